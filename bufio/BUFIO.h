@@ -1,0 +1,74 @@
+// BUFIO: the program's only way to its files.
+//
+// Up to kMaxSlots open files, each read or written through a private buffer in blocks of
+// kBlockSize bytes. A file is named by its handle, the number of its slot; -1 stands for
+// no file and is the failure result of bufio_open. Slots are handed out lowest first.
+//
+// Files are text files: reading, CR LF arrives as LF (also across a block boundary), a
+// lone CR arrives unchanged and a Ctrl-Z byte (0x1A) ends the data; writing, LF is stored
+// as CR LF. Every byte value, 0xFF included, is ordinary data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using BufioHandle = int16_t;
+
+inline constexpr BufioHandle kNoHandle = -1;
+inline constexpr int kMaxSlots = 10;          // open files at once
+inline constexpr int32_t kBlockSize = 60000;  // bytes per block read or written
+inline constexpr int kBufioEnd = -1;          // bufio_getc at the end of the data
+
+// A line as bufio_gets leaves it: `length` bytes, the line feed included where the line
+// had one, then a NUL at bytes[length]. The store grows to the longest line read and is
+// reused, so reading allocates nothing once it is large enough.
+struct LineStore {
+  std::vector<unsigned char> bytes = std::vector<unsigned char>(1, 0);
+  std::size_t length = 0;
+};
+
+// Opens `name` with mode "rt" (read) or "wt" (write: created, or emptied if it exists).
+// Returns the slot number, or -1 when no slot, no memory or no file could be had
+// ("bufio:malloc error\n" is printed for the first two). A directory cannot be opened.
+// A write open is refused (-1, nothing truncated) when `name` is the same file as one
+// that is open for reading.
+BufioHandle bufio_open(const char* name, const char* mode);
+// Read slot over `length` bytes in memory, translated exactly as a file's bytes would be.
+// The bytes must stay valid until the slot is closed. For tests and fuzzers.
+BufioHandle bufio_open_memory(const unsigned char* bytes, std::size_t length);
+// Write slot whose blocks are appended to *sink (translated, CR LF) instead of a file.
+// `fail_after` >= 0 makes block writes fail once that many bytes went out, like a full disk.
+BufioHandle bufio_open_sink(std::string* sink, long long fail_after = -1);
+
+// Writes out a write slot's pending bytes, closes the file and frees the slot.
+// -1 or a free slot is ignored. A failed write prints "bufio:write error\n".
+void bufio_close(BufioHandle handle);
+// Closes every slot in use, slot 0 first.
+void bufio_closeall();
+
+// Reads one whole line, of any length, into `line`. Returns false, with an empty line,
+// at the end of the data.
+bool bufio_gets(LineStore& line, BufioHandle handle);
+// The next byte (0 to 255), or kBufioEnd at the end of the data.
+int bufio_getc(BufioHandle handle);
+
+// Writes one byte. Returns it (0 to 255), or -1 when writing a full buffer failed.
+int16_t bufio_putc(int byte, BufioHandle handle);
+// Writes the bytes of a NUL-terminated string. Returns 0, or -1 when a failed write
+// stopped it early.
+int bufio_puts(const unsigned char* text, BufioHandle handle);
+// Writes `length` bytes (NULs included). Returns 0, or -1 as bufio_puts.
+int bufio_write(const unsigned char* bytes, std::size_t length, BufioHandle handle);
+
+// Slot management and refill, used inside BUFIO.
+BufioHandle bufio_alloc();
+void bufio_release(BufioHandle handle);
+int32_t bufio_fill(BufioHandle handle);
+
+// 1 once any read or write error has been reported ("bufio:read error\n" or
+// "bufio:write error\n"), so that the run can end with a failure status.
+int bufio_had_error();
+// Forgets earlier errors. For tests.
+void bufio_clear_error();

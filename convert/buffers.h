@@ -1,0 +1,48 @@
+// The two process-wide buffers of the conversion engine and the small operations that
+// every formatter uses on them.
+//
+// LineBuffer holds the current data line; OutBuffer assembles the current record's text.
+// OutBuffer is written through a write index that names the last byte written (-1 while
+// empty): every append first adds 1 to it and then stores the byte. OutBuffer grows as
+// needed, so a record's text of any length is kept whole.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "bufio/BUFIO.h"
+
+// An index into LineBuffer or OutBuffer; -1 for none or empty.
+using Cursor = std::ptrdiff_t;
+
+inline constexpr std::size_t kOutInitialSize = 6000;  // bytes
+
+// The current data line: LineBuffer.length bytes and a NUL behind them.
+extern LineStore LineBuffer;
+
+struct OutStore {
+  std::vector<unsigned char> bytes = std::vector<unsigned char>(kOutInitialSize);
+};
+// The current record's text, bytes[0] to bytes[write index].
+extern OutStore OutBuffer;
+
+// Makes OutBuffer hold at least index + 1 bytes (amortised doubling).
+void out_grow(Cursor index);
+
+// Adds 1 to the write index and stores `byte` there.
+inline void out_append(Cursor& outIndex, unsigned char byte) {
+  ++outIndex;
+  if (static_cast<std::size_t>(outIndex) >= OutBuffer.bytes.size()) out_grow(outIndex);
+  OutBuffer.bytes[static_cast<std::size_t>(outIndex)] = byte;
+}
+
+// Appends a line feed.
+inline void out_newline(Cursor& outIndex) { out_append(outIndex, 0x0A); }
+
+// Moves the write index back over trailing bytes of value 0x20 or less; stops on the last
+// byte above 0x20, or at -1.
+void out_trim(Cursor& outIndex);
+
+// 1 when the field ends at `pos`: the byte there is a double quote and the byte after it
+// is a comma, a NUL, a CR or a line feed. 0 otherwise, and for any `pos` outside the line.
+int at_field_end(Cursor pos);

@@ -1,0 +1,3 @@
+#include "convert/devchar.h"
+
+void map_device_char(Cursor) {}

@@ -1,0 +1,3 @@
+#include "convert/convert.h"
+
+void convert_record(const FieldMapTable&, int16_t) {}

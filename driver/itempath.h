@@ -1,0 +1,16 @@
+// Locating the default item file: "Lumarin.ITM" beside the executable, which is looked
+// for by name in the current directory and then along PATH.
+#pragma once
+
+#include <string>
+
+// Looks for a directory entry `name` (case-blind) in the current directory, then in each
+// PATH directory from left to right. Returns true with the found path in `store`, or
+// false with `store` empty. `store` may alias `name`.
+bool find_on_path(std::string name, std::string& store);
+
+// Makes `path` absolute, resolves "." and "..", and puts `extension` (with its dot) in
+// place of the last component's extension. Returns true with the result in `store`, or
+// false with `store` unchanged when the path already has that extension.
+// `store` may alias `path`.
+bool derive_item_path(std::string path, const char* extension, std::string& store);

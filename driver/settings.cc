@@ -1,0 +1,5 @@
+#include "driver/settings.h"
+
+RunSettings Settings;
+
+void settings_reset() { Settings = RunSettings(); }

@@ -1,0 +1,21 @@
+// The run's settings, read from the command line before any file is opened and only
+// read afterwards (by the conversion loop and the free-text layout).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline constexpr int16_t kDefaultMargin = 80;  // display columns
+inline constexpr int16_t kMinMargin = 10;      // display columns
+
+struct RunSettings {
+  int16_t margin = kDefaultMargin;  // wrap margin in display columns, never below 10
+  std::string separator = "\n";     // written after every record; may be empty
+  int16_t useSpaces = 0;            // 1: move to columns with spaces instead of TABs
+  int16_t dataFormat = 0;           // 1: write every field behind its tag (/d)
+};
+
+extern RunSettings Settings;
+
+// Puts Settings back to its defaults. For tests and fuzzers.
+void settings_reset();

@@ -1,0 +1,3 @@
+#include "driver/usage.h"
+
+void show_usage() {}

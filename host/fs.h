@@ -1,0 +1,17 @@
+// Directory services that the driver needs on this host: the current directory,
+// case-blind lookup of a directory entry, and whether two names are one file.
+#pragma once
+
+#include <string>
+
+// The absolute path of the current directory, or "" when it cannot be had.
+std::string fs_current_dir();
+// When `dir` (an existing directory, "" meaning the current one) holds an entry whose
+// name equals `name` without regard to ASCII case, returns that entry's real name
+// (the exact name is preferred); otherwise "".
+std::string fs_find_entry_caseblind(const std::string& dir, const std::string& name);
+// 1 when both names exist and are the same file (same device and inode), else 0.
+int fs_same_file(const char* a, const char* b);
+// 1 when `path` names an existing entry of the root directory by its first
+// component ("/tmp/a.dat" asks for "/tmp"), else 0.
+int fs_root_entry_exists(const char* path);

@@ -1,0 +1,24 @@
+// Shift-JIS byte classes and the ASCII-only case folding that tags, line kinds and
+// options use.
+#pragma once
+
+#include <cstddef>
+
+// A lead byte (0x81-0x9F, 0xE0-0xFC) and the byte after it are one double-byte
+// character, two display columns wide.
+inline bool is_lead_byte(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// Folds A-Z onto a-z and no other byte.
+inline unsigned char ascii_lower(unsigned char b) {
+  return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+}
+
+// 1 when the first `n` bytes of a and b are equal with A-Z folded onto a-z, else 0.
+inline int equal_caseblind(const unsigned char* a, const unsigned char* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return 0;
+  }
+  return 1;
+}

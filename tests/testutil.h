@@ -1,0 +1,73 @@
+// Helpers shared by the tests: Shift-JIS fixtures written in UTF-8, byte-exact
+// comparison with a readable diff, temporary directories, and running the built
+// lumarin executable.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// UTF-8 text to Shift-JIS (CP932) bytes. ASCII and control bytes pass unchanged.
+// Aborts the test program on text that CP932 cannot hold.
+std::string sjis(std::string_view utf8);
+// Shift-JIS (CP932) bytes to UTF-8, for messages; undecodable bytes become \xNN.
+std::string utf8(std::string_view sjisBytes);
+// Every "\n" as "\r\n": what a text file holds on disk.
+std::string crlf(std::string_view text);
+// Bytes as a string, from a list of values: bytes({0x82, 0xA0}).
+std::string bytes(std::initializer_list<int> values);
+
+// Compares two byte strings; on a mismatch the message shows both as readable text
+// (UTF-8 where they decode) and as a hex dump around the first difference.
+::testing::AssertionResult BytesEqual(std::string_view expected, std::string_view actual);
+#define EXPECT_BYTES(expected, actual) EXPECT_TRUE(BytesEqual((expected), (actual)))
+#define ASSERT_BYTES(expected, actual) ASSERT_TRUE(BytesEqual((expected), (actual)))
+
+// A fresh temporary directory, removed with everything in it when it goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string file(const std::string& name) const;
+  // Writes `content` (bytes, unchanged) to file(name), creating folders on the way.
+  void write(const std::string& name, std::string_view content) const;
+  // The bytes of file(name); "" when it does not exist (see exists()).
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Reads a whole file's bytes ("" when it cannot be read).
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, std::string_view content);
+
+struct RunResult {
+  int status = -1;   // exit status; 128 + signal number when killed by a signal
+  std::string out;   // standard output, raw bytes (Shift-JIS)
+  std::string err;   // standard error
+};
+
+struct RunOptions {
+  std::string cwd;                           // "" : the test's current directory
+  std::map<std::string, std::string> env;    // set (or, with value "\x01unset", removed)
+  std::string exe;                           // "" : the built lumarin
+  std::string stdinBytes;                    // fed on standard input
+};
+
+// Runs the executable (argv[0] is the executable's path) with `args` in a new session
+// with no controlling terminal, and collects its output and status.
+RunResult run_lumarin_exe(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Path of the built lumarin and of the source tree.
+std::string lumarin_exe();
+std::string source_dir();
