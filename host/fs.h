@@ -1,7 +1,6 @@
 // Directory services that the driver needs on this host: the current directory,
 // case-blind lookup of a directory entry (host/dirsearch.cc), and whether two names are
 // one file (host/fs.cc).
-// case-blind lookup of a directory entry, and whether two names are one file.
 #pragma once
 
 #include <string>
