@@ -4,6 +4,12 @@
 
 #include <string>
 
+// The executable's name as it is looked for (case-blind), the extension the item file
+// takes in place of the executable's, and the word the not-found message shows.
+inline constexpr char kExeName[] = "lumarin";
+inline constexpr char kItemExtension[] = ".ITM";
+inline constexpr char kExeWord[] = "EXE";
+
 // Looks for a directory entry `name` (case-blind) in the current directory, then in each
 // PATH directory from left to right. Returns true with the found path in `store`, or
 // false with `store` empty. `store` may alias `name`.

@@ -1,5 +1,7 @@
 #include "testutil.h"
 
+#include "convert/buffers.h"
+
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
@@ -262,4 +264,19 @@ RunResult run_lumarin_exe(const std::vector<std::string>& args, const RunOptions
     result.status = 128 + WTERMSIG(wstatus);
   }
   return result;
+}
+
+long long load_line(std::string_view line) {
+  LineBuffer.bytes.assign(line.begin(), line.end());
+  LineBuffer.bytes.push_back(0);
+  LineBuffer.length = line.size();
+  size_t n = 0;
+  while (n < line.size() && line[n] != '\0') ++n;
+  return static_cast<long long>(n);
+}
+
+std::string out_text(long long outIndex) {
+  if (outIndex < 0) return "";
+  return std::string(reinterpret_cast<const char*>(OutBuffer.bytes.data()),
+                     static_cast<size_t>(outIndex) + 1);
 }

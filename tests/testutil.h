@@ -68,6 +68,12 @@ struct RunOptions {
 // with no controlling terminal, and collects its output and status.
 RunResult run_lumarin_exe(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// Puts `line` (bytes, unchanged) into LineBuffer as bufio_gets would: its bytes, then a
+// NUL. Returns the line's length up to its first NUL, as the record walk counts it.
+long long load_line(std::string_view line);
+// OutBuffer's bytes from 0 to `outIndex` (the write index), as a string.
+std::string out_text(long long outIndex);
+
 // Path of the built lumarin and of the source tree.
 std::string lumarin_exe();
 std::string source_dir();
