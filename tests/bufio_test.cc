@@ -1,0 +1,553 @@
+#include "bufio/BUFIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/console.h"
+#include "host/messages.h"
+#include "testutil.h"
+
+namespace {
+
+constexpr std::size_t kBlock = static_cast<std::size_t>(kBlockSize);
+
+class BufioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bufio_closeall();
+    bufio_clear_error();
+    console_capture(&console);
+  }
+  void TearDown() override {
+    bufio_closeall();
+    console_capture(nullptr);
+    bufio_clear_error();
+  }
+
+  // Every line of an open read slot, until bufio_gets reports the end.
+  static std::vector<std::string> read_lines(BufioHandle handle) {
+    std::vector<std::string> lines;
+    LineStore line;
+    while (bufio_gets(line, handle)) {
+      EXPECT_EQ(0, line.bytes[line.length]) << "no NUL after line " << lines.size();
+      lines.emplace_back(reinterpret_cast<const char*>(line.bytes.data()), line.length);
+    }
+    EXPECT_EQ(0u, line.length);
+    EXPECT_EQ(0, line.bytes[0]);
+    return lines;
+  }
+
+  // Every byte of an open read slot, until bufio_getc reports the end.
+  static std::string read_bytes(BufioHandle handle) {
+    std::string out;
+    for (int c = bufio_getc(handle); c != kBufioEnd; c = bufio_getc(handle)) {
+      EXPECT_GE(c, 0);
+      EXPECT_LE(c, 255);
+      out += static_cast<char>(c);
+    }
+    return out;
+  }
+
+  static std::string join(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l;
+    return all;
+  }
+
+  // The lines of `raw`, read once through a memory slot and once through a file slot;
+  // both must agree, and bufio_getc must deliver the same bytes.
+  std::vector<std::string> lines_of(const std::string& raw) {
+    const auto* data = reinterpret_cast<const unsigned char*>(raw.data());
+    BufioHandle memory = bufio_open_memory(data, raw.size());
+    EXPECT_EQ(0, memory);
+    std::vector<std::string> fromMemory = read_lines(memory);
+    bufio_close(memory);
+
+    dir.write("in.dat", raw);
+    BufioHandle file = bufio_open(dir.file("in.dat").c_str(), "rt");
+    EXPECT_EQ(0, file);
+    std::vector<std::string> fromFile = read_lines(file);
+    bufio_close(file);
+    EXPECT_EQ(fromMemory, fromFile);
+
+    file = bufio_open(dir.file("in.dat").c_str(), "rt");
+    EXPECT_BYTES(join(fromFile), read_bytes(file));
+    bufio_close(file);
+    return fromFile;
+  }
+
+  // What ends up on disk after writing `text` to a "wt" file in one bufio_write.
+  std::string written_file(const std::string& text) {
+    BufioHandle handle = bufio_open(dir.file("out.txt").c_str(), "wt");
+    EXPECT_EQ(0, handle);
+    EXPECT_EQ(
+        0, bufio_write(reinterpret_cast<const unsigned char*>(text.data()), text.size(), handle));
+    bufio_close(handle);
+    return dir.read("out.txt");
+  }
+
+  static const unsigned char* u(const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.c_str());
+  }
+
+  std::string console;
+  TempDir dir;
+};
+
+TEST_F(BufioTest, LinesAndTextModeReading) {
+  struct Case {
+    const char* what;
+    std::string raw;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"empty file", "", {}},
+      {"LF lines", "a\nb\n", {"a\n", "b\n"}},
+      {"last line without LF", "a\nb", {"a\n", "b"}},
+      {"CR LF becomes LF", "a\r\nb\r\n", {"a\n", "b\n"}},
+      {"lone CR stays", "a\rb\r\n", {"a\rb\n"}},
+      {"CR before CR LF", "a\r\r\n", {"a\r\n"}},
+      {"CR at the very end", "a\r", {"a\r"}},
+      {"LF CR is not a pair", "a\n\rb\n", {"a\n", "\rb\n"}},
+      {"empty lines", "\n\r\n\n", {"\n", "\n", "\n"}},
+      {"Ctrl-Z ends the data",
+       "ab\x1A"
+       "cd\n",
+       {"ab"}},
+      {"Ctrl-Z after a line", "a\n\x1A\n", {"a\n"}},
+      {"Ctrl-Z first",
+       "\x1A"
+       "a\n",
+       {}},
+      {"CR before Ctrl-Z", "a\r\x1A\n", {"a\r"}},
+      {"0xFF starts a line",
+       "\xFF"
+       "a\n\xFF\n",
+       {"\xFF"
+        "a\n",
+        "\xFF\n"}},
+      {"0xFF inside a line",
+       "a\xFF"
+       "b\n",
+       {"a\xFF"
+        "b\n"}},
+      {"0xFF alone at the end", "a\n\xFF", {"a\n", "\xFF"}},
+      {"NUL is data", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
+      {"Shift-JIS", sjis("日本語\r\n表示\r\n"), {sjis("日本語\n"), sjis("表示\n")}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.lines, lines_of(c.raw)) << c.what;
+  }
+}
+
+TEST_F(BufioTest, GetcReportsTheEndAsMinusOneNotAsAByte) {
+  const std::string raw = "\xFF\xFE";
+  BufioHandle handle = bufio_open_memory(u(raw), raw.size());
+  EXPECT_EQ(0xFF, bufio_getc(handle));
+  EXPECT_EQ(0xFE, bufio_getc(handle));
+  EXPECT_EQ(kBufioEnd, bufio_getc(handle));
+  EXPECT_EQ(kBufioEnd, bufio_getc(handle));
+}
+
+TEST_F(BufioTest, GetcAndGetsShareTheStream) {
+  const std::string raw = "ab\r\ncd\r\n";
+  BufioHandle handle = bufio_open_memory(u(raw), raw.size());
+  EXPECT_EQ('a', bufio_getc(handle));
+  LineStore line;
+  ASSERT_TRUE(bufio_gets(line, handle));
+  EXPECT_EQ(2u, line.length);
+  EXPECT_STREQ("b\n", reinterpret_cast<const char*>(line.bytes.data()));
+  EXPECT_EQ('c', bufio_getc(handle));
+  EXPECT_EQ('d', bufio_getc(handle));
+  EXPECT_EQ('\n', bufio_getc(handle));
+  EXPECT_FALSE(bufio_gets(line, handle));
+}
+
+TEST_F(BufioTest, BlockBoundaries) {
+  const std::string a59999(kBlock - 1, 'a');
+  const std::string a60000(kBlock, 'a');
+  struct Case {
+    const char* what;
+    std::string raw;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"CR ends block 1, LF starts block 2", a59999 + "\r\nb\n", {a59999 + "\n", "b\n"}},
+      {"CR ends block 1, another byte follows", a59999 + "\rx\n", {a59999 + "\rx\n"}},
+      {"CR ends block 1, CR LF follows", a59999 + "\r\r\n", {a59999 + "\r\n"}},
+      {"CR ends the file with block 1", a59999 + "\r", {a59999 + "\r"}},
+      {"CR alone in block 2", a60000 + "\r", {a60000 + "\r"}},
+      {"CR ends block 1, Ctrl-Z follows",
+       a59999 + "\r\x1A"
+                "zz\n",
+       {a59999 + "\r"}},
+      {"Ctrl-Z starts block 2",
+       a60000 + "\x1A"
+                "b\n",
+       {a60000}},
+      {"LF ends block 1", a59999 + "\nb\n", {a59999 + "\n", "b\n"}},
+      {"exactly one block, LF last", a59999 + "\n", {a59999 + "\n"}},
+      {"exactly one block, no LF", a60000, {a60000}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.lines, lines_of(c.raw)) << c.what;
+  }
+}
+
+TEST_F(BufioTest, ExactlyOneBlockOfTranslatedBytesThenNothing) {
+  // 60000 bytes after translation, from more than 60000 on disk.
+  std::string raw;
+  std::string text;
+  while (text.size() + 10 <= kBlock) {
+    raw += "123456789\r\n";
+    text += "123456789\n";
+  }
+  raw += std::string(kBlock - text.size(), 'z');
+  text += std::string(kBlock - text.size(), 'z');
+  ASSERT_EQ(kBlock, text.size());
+  EXPECT_BYTES(text, join(lines_of(raw)));
+
+  // One block exactly: all of it, then a refill obtains nothing.
+  const std::string block(kBlock, 'q');
+  BufioHandle handle = bufio_open_memory(u(block), block.size());
+  EXPECT_BYTES(block, read_bytes(handle));
+  EXPECT_EQ(0, bufio_fill(handle));
+  EXPECT_EQ(kBufioEnd, bufio_getc(handle));
+}
+
+TEST_F(BufioTest, LinesLongerThanBlocks) {
+  std::string longLine;
+  for (std::size_t i = 0; longLine.size() < 3 * kBlock + 123; ++i) {
+    longLine += static_cast<char>('a' + i % 26);
+    if (i % 1000 == 999) longLine += '\r';  // lone CRs, some of them at block ends
+  }
+  const std::string raw = "x\r\n" + longLine + "\r\nshort\r\n" + longLine;
+  EXPECT_EQ((std::vector<std::string>{"x\n", longLine + "\n", "short\n", longLine}), lines_of(raw));
+
+  // The store grows to the longest line and is then reused without reallocating.
+  const std::string again = longLine + "\n" + "short\n" + longLine + "\n";
+  BufioHandle handle = bufio_open_memory(u(again), again.size());
+  LineStore line;
+  ASSERT_TRUE(bufio_gets(line, handle));
+  EXPECT_EQ(longLine.size() + 1, line.length);
+  const unsigned char* storage = line.bytes.data();
+  ASSERT_TRUE(bufio_gets(line, handle));
+  EXPECT_BYTES("short\n", std::string(reinterpret_cast<const char*>(storage), line.length));
+  ASSERT_TRUE(bufio_gets(line, handle));
+  EXPECT_EQ(longLine.size() + 1, line.length);
+  EXPECT_EQ(storage, line.bytes.data());
+  EXPECT_FALSE(bufio_gets(line, handle));
+}
+
+TEST_F(BufioTest, EndOfFileIsReadAgainButCtrlZIsFinal) {
+  dir.write("grow.dat", "a\n");
+  dir.write("stop.dat", "a\n\x1A");
+  BufioHandle grow = bufio_open(dir.file("grow.dat").c_str(), "rt");
+  BufioHandle stop = bufio_open(dir.file("stop.dat").c_str(), "rt");
+  EXPECT_EQ((std::vector<std::string>{"a\n"}), read_lines(grow));
+  EXPECT_EQ((std::vector<std::string>{"a\n"}), read_lines(stop));
+  for (const char* name : {"grow.dat", "stop.dat"}) {
+    const int fd = open(dir.file(name).c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(2, write(fd, "b\n", 2));
+    close(fd);
+  }
+  EXPECT_EQ((std::vector<std::string>{"b\n"}), read_lines(grow));
+  EXPECT_EQ(std::vector<std::string>{}, read_lines(stop));
+}
+
+TEST_F(BufioTest, PipeReadsLikeAFile) {
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  ASSERT_EQ(6, write(fds[1], "x\r\ny\rz", 6));
+  close(fds[1]);
+  const std::string name = "/dev/fd/" + std::to_string(fds[0]);
+  BufioHandle handle = bufio_open(name.c_str(), "rt");
+  close(fds[0]);
+  ASSERT_EQ(0, handle);
+  EXPECT_EQ((std::vector<std::string>{"x\n", "y\rz"}), read_lines(handle));
+}
+
+TEST_F(BufioTest, WritingStoresLineFeedsAsCrLf) {
+  std::string sink;
+  BufioHandle handle = bufio_open_sink(&sink);
+  ASSERT_EQ(0, handle);
+  EXPECT_EQ('A', bufio_putc('A', handle));
+  EXPECT_EQ('\n', bufio_putc('\n', handle));
+  EXPECT_EQ(0xFF, bufio_putc(0xFF, handle));
+  EXPECT_EQ('\r', bufio_putc('\r', handle));
+  EXPECT_EQ(0, bufio_puts(u(sjis("表\n\nB")), handle));
+  const std::string withNul("x\0\n", 3);
+  EXPECT_EQ(0, bufio_write(u(withNul), withNul.size(), handle));
+  EXPECT_EQ(0, bufio_puts(u(""), handle));
+  EXPECT_BYTES("", sink);  // nothing before the block is full or the slot is closed
+  bufio_close(handle);
+  EXPECT_BYTES("A\r\n\xFF\r" + sjis("表\r\n\r\nB") + std::string("x\0\r\n", 4), sink);
+
+  EXPECT_BYTES("A\r\nB", written_file("A\nB"));
+  EXPECT_BYTES(crlf(sjis("日本\n\nテキスト\n")), written_file(sjis("日本\n\nテキスト\n")));
+  EXPECT_BYTES("", console);
+}
+
+TEST_F(BufioTest, WriteOpenCreatesOrEmpties) {
+  dir.write("out.txt", "old contents that are longer");
+  EXPECT_BYTES("new", written_file("new"));
+  EXPECT_BYTES("", written_file(""));
+  EXPECT_TRUE(dir.exists("out.txt"));
+
+  BufioHandle fresh = bufio_open(dir.file("fresh.txt").c_str(), "wt");
+  EXPECT_EQ(0, fresh);
+  EXPECT_TRUE(dir.exists("fresh.txt"));
+  bufio_close(fresh);
+}
+
+TEST_F(BufioTest, BlockIsWrittenWhenItsLastByteArrives) {
+  std::string sink;
+  BufioHandle handle = bufio_open_sink(&sink);
+  const std::string most(kBlock - 1, 'w');
+  EXPECT_EQ(0, bufio_write(u(most), most.size(), handle));
+  EXPECT_EQ(0u, sink.size());
+  EXPECT_EQ('w', bufio_putc('w', handle));
+  EXPECT_EQ(kBlock, sink.size());
+  bufio_close(handle);
+  EXPECT_EQ(kBlock, sink.size());  // closing writes nothing more
+
+  // The CR of a line feed can complete a block; its LF then starts the next.
+  sink.clear();
+  handle = bufio_open_sink(&sink);
+  EXPECT_EQ(0, bufio_write(u(most), most.size(), handle));
+  EXPECT_EQ('\n', bufio_putc('\n', handle));
+  EXPECT_BYTES(most + "\r", sink);
+  bufio_close(handle);
+  EXPECT_BYTES(most + "\r\n", sink);
+
+  // The same through a file: the block is on disk before the slot is closed.
+  handle = bufio_open(dir.file("block.txt").c_str(), "wt");
+  EXPECT_EQ(0, bufio_write(u(most), most.size(), handle));
+  EXPECT_EQ(0u, dir.read("block.txt").size());
+  EXPECT_EQ(0, bufio_puts(u("w"), handle));
+  EXPECT_EQ(kBlock, dir.read("block.txt").size());
+  bufio_close(handle);
+  EXPECT_EQ(kBlock, dir.read("block.txt").size());
+  EXPECT_EQ(0, bufio_had_error());
+}
+
+TEST_F(BufioTest, PutcPutsAndWriteCutTheSameBlocks) {
+  std::string text;
+  for (int i = 0; text.size() < 4 * kBlock; ++i) {
+    text += std::string(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
+    text += i % 5 == 0 ? "\n\n" : "\n";
+  }
+  const std::string expected = crlf(text);
+  // Blocks leave exactly when 60000 translated bytes are pending, however the bytes came.
+  auto translated = [](const std::string& piece) {
+    return piece.size() + static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+  };
+  auto whole_blocks = [](std::size_t bytes) { return bytes / kBlock * kBlock; };
+
+  std::string byPutc;
+  BufioHandle handle = bufio_open_sink(&byPutc);
+  std::size_t pendingBytes = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bufio_putc(static_cast<unsigned char>(text[i]), handle);
+    pendingBytes += text[i] == '\n' ? 2 : 1;
+    ASSERT_EQ(whole_blocks(pendingBytes), byPutc.size()) << "putc at " << i;
+  }
+  bufio_close(handle);
+  EXPECT_BYTES(expected, byPutc);
+
+  const std::size_t chunkSizes[] = {1, 7, 1000, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock + 3};
+  for (std::size_t chunk : chunkSizes) {
+    std::string byWrite;
+    std::string byPuts;
+    BufioHandle w = bufio_open_sink(&byWrite);
+    BufioHandle p = bufio_open_sink(&byPuts);
+    std::size_t consumed = 0;
+    for (std::size_t at = 0; at < text.size(); at += chunk) {
+      const std::string piece = text.substr(at, chunk);
+      ASSERT_EQ(0, bufio_write(u(piece), piece.size(), w));
+      ASSERT_EQ(0, bufio_puts(u(piece), p));
+      consumed += translated(piece);
+      ASSERT_EQ(whole_blocks(consumed), byWrite.size()) << "write, chunk " << chunk << " at " << at;
+      ASSERT_EQ(whole_blocks(consumed), byPuts.size()) << "puts, chunk " << chunk << " at " << at;
+    }
+    bufio_close(w);
+    bufio_close(p);
+    EXPECT_BYTES(expected, byWrite) << "chunk " << chunk;
+    EXPECT_BYTES(expected, byPuts) << "chunk " << chunk;
+  }
+}
+
+TEST_F(BufioTest, FullDeviceReportsWriteErrors) {
+  BufioHandle handle = bufio_open("/dev/full", "wt");
+  ASSERT_EQ(0, handle);
+  const std::string most(kBlock - 1, 'f');
+  EXPECT_EQ(0, bufio_write(u(most), most.size(), handle));
+  EXPECT_EQ(0, bufio_had_error());
+  EXPECT_EQ(-1, bufio_putc('f', handle));
+  EXPECT_BYTES(kMsgBufioWrite, console);
+  EXPECT_EQ(1, bufio_had_error());
+
+  // The slot stays open with an empty buffer; what is left fails at close.
+  EXPECT_EQ('g', bufio_putc('g', handle));
+  bufio_close(handle);
+  EXPECT_BYTES(std::string(kMsgBufioWrite) + kMsgBufioWrite, console);
+  EXPECT_EQ(1, bufio_had_error());
+  bufio_clear_error();
+  EXPECT_EQ(0, bufio_had_error());
+}
+
+TEST_F(BufioTest, FailingSinkStopsPutsAndKeepsTheSlot) {
+  std::string sink;
+  BufioHandle handle = bufio_open_sink(&sink, kBlock);
+  const std::string block(kBlock, 's');
+  EXPECT_EQ(0, bufio_puts(u(block), handle));  // exactly what the sink takes
+  EXPECT_EQ(kBlock, sink.size());
+  EXPECT_EQ(0, bufio_had_error());
+
+  // The next block fails: puts stops there and drops the rest of its string.
+  const std::string more = block + "tail";
+  EXPECT_EQ(-1, bufio_puts(u(more), handle));
+  EXPECT_BYTES(kMsgBufioWrite, console);
+  EXPECT_EQ(1, bufio_had_error());
+  bufio_close(handle);  // nothing was pending
+  EXPECT_BYTES(kMsgBufioWrite, console);
+  EXPECT_EQ(kBlock, sink.size());
+
+  // A failure on the last byte of the string stopped nothing early.
+  console.clear();
+  std::string full;
+  handle = bufio_open_sink(&full, 0);
+  EXPECT_EQ(0, bufio_write(u(block), block.size(), handle));
+  EXPECT_BYTES(kMsgBufioWrite, console);
+  EXPECT_EQ(-1, bufio_write(u(more), more.size(), handle));
+  // Only the rest at close remains, and it fails too.
+  EXPECT_EQ(0, bufio_puts(u("x"), handle));
+  bufio_close(handle);
+  EXPECT_BYTES(std::string(kMsgBufioWrite) + kMsgBufioWrite + kMsgBufioWrite, console);
+  EXPECT_BYTES("", full);
+}
+
+TEST_F(BufioTest, ReadErrorIsReportedAndEndsTheData) {
+  BufioHandle handle = bufio_open("/proc/self/mem", "rt");
+  ASSERT_EQ(0, handle);
+  EXPECT_BYTES(kMsgBufioRead, console);
+  EXPECT_EQ(1, bufio_had_error());
+  LineStore line;
+  EXPECT_FALSE(bufio_gets(line, handle));
+  EXPECT_EQ(kBufioEnd, bufio_getc(handle));
+  EXPECT_BYTES(kMsgBufioRead, console);  // found once, not at every call
+  bufio_close(handle);
+}
+
+TEST_F(BufioTest, OpenFailuresPrintNothingAndFreeTheSlot) {
+  dir.write("sub/a.dat", "a\n");
+  EXPECT_EQ(kNoHandle, bufio_open(dir.path().c_str(), "rt"));
+  EXPECT_EQ(kNoHandle, bufio_open(dir.file("sub").c_str(), "wt"));
+  EXPECT_EQ(kNoHandle, bufio_open(dir.file("missing.dat").c_str(), "rt"));
+  EXPECT_EQ(kNoHandle, bufio_open(dir.file("nodir/out.txt").c_str(), "wt"));
+  EXPECT_EQ(kNoHandle, bufio_open(dir.file("sub/a.dat").c_str(), "xt"));
+  EXPECT_FALSE(dir.exists("nodir"));
+  EXPECT_BYTES("", console);
+  EXPECT_EQ(0, bufio_had_error());
+  EXPECT_EQ(0, bufio_open(dir.file("sub/a.dat").c_str(), "rt"));
+}
+
+TEST_F(BufioTest, WriteOpenOfAnInputIsRefused) {
+  const std::string data = "keep\r\nme\r\n";
+  dir.write("sub/data.dat", data);
+  ASSERT_EQ(0, link(dir.file("sub/data.dat").c_str(), dir.file("hard.dat").c_str()));
+  BufioHandle input = bufio_open(dir.file("sub/data.dat").c_str(), "rt");
+  ASSERT_EQ(0, input);
+
+  const std::string sameFile[] = {
+      dir.file("sub/data.dat"),
+      dir.path() + "/./sub/./data.dat",
+      dir.path() + "/sub/../sub/data.dat",
+      dir.path() + "//sub//data.dat",
+      dir.file("hard.dat"),
+  };
+  for (const std::string& name : sameFile) {
+    EXPECT_EQ(kNoHandle, bufio_open(name.c_str(), "wt")) << name;
+    EXPECT_BYTES(data, dir.read("sub/data.dat")) << name;
+  }
+  EXPECT_BYTES("", console);
+  EXPECT_EQ((std::vector<std::string>{"keep\n", "me\n"}), read_lines(input));
+
+  // Once the input is closed, the same name may be written.
+  bufio_close(input);
+  EXPECT_EQ(0, bufio_open(dir.file("hard.dat").c_str(), "wt"));
+  bufio_closeall();
+  EXPECT_BYTES("", dir.read("sub/data.dat"));
+}
+
+TEST_F(BufioTest, SlotsAreHandedOutLowestFirst) {
+  const std::string raw = "r\n";
+  for (BufioHandle expected = 0; expected < kMaxSlots; ++expected) {
+    EXPECT_EQ(expected, bufio_open_memory(u(raw), raw.size()));
+  }
+  EXPECT_BYTES("", console);
+  EXPECT_EQ(kNoHandle, bufio_open_memory(u(raw), raw.size()));
+  EXPECT_BYTES(kMsgBufioMalloc, console);
+  dir.write("a.dat", raw);
+  EXPECT_EQ(kNoHandle, bufio_open(dir.file("a.dat").c_str(), "rt"));
+  EXPECT_BYTES(std::string(kMsgBufioMalloc) + kMsgBufioMalloc, console);
+
+  bufio_close(7);
+  bufio_close(3);
+  EXPECT_EQ(3, bufio_open(dir.file("a.dat").c_str(), "rt"));
+  EXPECT_EQ(7, bufio_alloc());
+  bufio_release(7);
+  std::string sink;
+  EXPECT_EQ(7, bufio_open_sink(&sink));
+  EXPECT_EQ(0, bufio_had_error());  // running out of slots is not a read or write error
+}
+
+TEST_F(BufioTest, CloseAndReleaseIgnoreNoHandleAndFreeSlots) {
+  console.clear();
+  bufio_close(kNoHandle);
+  bufio_release(kNoHandle);
+  bufio_close(4);
+  bufio_release(4);
+  bufio_close(kMaxSlots);
+  bufio_release(kMaxSlots);
+  bufio_closeall();
+  std::string sink;
+  BufioHandle handle = bufio_open_sink(&sink);
+  ASSERT_EQ(0, handle);
+  bufio_putc('x', handle);
+  bufio_close(handle);
+  bufio_close(handle);  // already free
+  bufio_release(handle);
+  EXPECT_BYTES("x", sink);
+  EXPECT_BYTES("", console);
+  EXPECT_EQ(0, bufio_open_sink(&sink));
+}
+
+TEST_F(BufioTest, CloseAllWritesEverySlotFromSlotZero) {
+  // Three sinks onto one string show the order in which closeall writes them out.
+  std::string shared;
+  EXPECT_EQ(0, bufio_open_sink(&shared));
+  EXPECT_EQ(1, bufio_open_sink(&shared));
+  EXPECT_EQ(2, bufio_open_sink(&shared));
+  bufio_close(0);
+  const std::string raw = "in\n";
+  EXPECT_EQ(0, bufio_open_memory(u(raw), raw.size()));
+  bufio_close(0);
+  EXPECT_EQ(0, bufio_open_sink(&shared));
+  bufio_puts(u("B\n"), 1);
+  bufio_puts(u("C\n"), 2);
+  bufio_puts(u("A\n"), 0);
+  bufio_closeall();
+  EXPECT_BYTES("A\r\nB\r\nC\r\n", shared);
+  std::string other;
+  EXPECT_EQ(0, bufio_open_sink(&other));
+}
+
+}  // namespace
