@@ -1,0 +1,235 @@
+#include <string>
+#include <vector>
+
+#include "bufio/BUFIO.h"
+#include "convert/convert.h"
+#include "convert/items.h"
+#include "driver/settings.h"
+#include "testutil.h"
+
+namespace {
+
+class ConvertFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() {
+    settings_reset();
+    bufio_closeall();
+    bufio_clear_error();
+  }
+};
+
+struct Converted {
+  long long records;
+  std::string text;
+};
+
+// `data` and `items` are written as on disk (CR LF).
+Converted convert(const std::string& data, const std::string* items = nullptr) {
+  Converted result;
+  const std::string itemFile = items != nullptr ? crlf(*items) : "";
+  result.records = convert_memory(items != nullptr ? &itemFile : nullptr, crlf(data), result.text);
+  return result;
+}
+
+std::string repeat(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+// Without an item file only MEM1 is listed, and none of these headers names it: every
+// record's text is empty, so the text file shows what the loop itself writes.
+constexpr char kNameHeader[] = "\"i\",\"NAME\"\n";
+
+TEST_F(ConvertFileTest, LineKinds) {
+  struct Case {
+    std::string line;
+    long long records;
+    bool copiedInDataFormat;
+  } cases[] = {
+      {"\"i\",\"NAME\"\n", 0, true},
+      {"\"I\",\"NAME\"\n", 0, true},
+      {"\"i\"\n", 0, true},
+      {"\"i\",\"NAME\"", 0, true},
+      {"\"T\",\"title\"\n", 0, true},
+      {"\"t\"\n", 0, true},
+      {"\"T", 0, true},
+      {"\"Tx,,\n", 0, true},
+      {"\"D\"\n", 1, false},
+      {"\"d\",\"x\"\n", 1, false},
+      {"\"Dx,\n", 1, false},
+      {"\"D", 1, false},
+      // Ignored.
+      {"", 0, false},
+      {std::string("\0\"D\"\n", 5), 0, false},
+      {"\"i,\"NAME\"\n", 0, false},
+      {"\"i\n", 0, false},
+      {"\"\n", 0, false},
+      {"\"", 0, false},
+      {"\n", 0, false},
+      {" \"D\"\n", 0, false},
+      {"D\"\n", 0, false},
+      {"\"\"D\"\n", 0, false},
+      {"\"X\",\"D\"\n", 0, false},
+      {bytes({0xFF, '"', 'D', '"', '\n'}), 0, false},
+      {sjis("\"Ｄ\"\n"), 0, false},
+  };
+  for (const Case& c : cases) {
+    for (int16_t dataFormat : {0, 1}) {
+      settings_reset();
+      Settings.dataFormat = dataFormat;
+      Converted out = convert(c.line);
+      EXPECT_EQ(c.records, out.records) << utf8(c.line) << " dataFormat " << dataFormat;
+
+      std::string expected = repeat("\r\n", static_cast<int>(c.records));
+      if (dataFormat && c.copiedInDataFormat) expected = crlf(c.line);
+      EXPECT_BYTES(expected, out.text) << utf8(c.line) << " dataFormat " << dataFormat;
+    }
+  }
+}
+
+TEST_F(ConvertFileTest, SeparatorFollowsEveryRecord) {
+  const std::string data = std::string(kNameHeader) + "\"D\",\"a\"\n\"D\",\"b\"\n\"D\",\"c\"\n";
+  for (const std::string& separator :
+       {std::string("\n"), std::string(""), std::string("----\n"), std::string("a\nb"),
+        std::string(255, '='), sjis("＊\n\n")}) {
+    Settings.separator = separator;
+    Converted out = convert(data);
+    EXPECT_EQ(3, out.records);
+    EXPECT_BYTES(crlf(repeat(separator, 3)), out.text) << utf8(separator);
+  }
+}
+
+TEST_F(ConvertFileTest, DataFormatCopiesHeaderAndTLinesInPlace) {
+  const std::string header1 = std::string("\"i\",\"NAME\",\"X\0Y\"\n", 17);
+  const std::string title = sjis("\"T\",\"住所録\"\n");
+  const std::string header2 = "\"I\",\"TEL1\"\n";
+  const std::string data = header1 + title + "\"D\",\"a\"\n\"x\"\n" + header2 +
+                           "\"D\",\"b\"\n\"D\",\"c\"\n\"T\",\"last\"";
+  Settings.separator = "--\n";
+
+  Settings.dataFormat = 1;
+  Converted out = convert(data);
+  EXPECT_EQ(3, out.records);
+  EXPECT_BYTES(crlf(header1 + title + "--\n" + header2 + "--\n--\n\"T\",\"last\""), out.text);
+
+  Settings.dataFormat = 0;
+  out = convert(data);
+  EXPECT_EQ(3, out.records);
+  EXPECT_BYTES(crlf("--\n--\n--\n"), out.text);
+}
+
+TEST_F(ConvertFileTest, LastLineWithoutLineFeedIsConverted) {
+  Converted out = convert(std::string(kNameHeader) + "\"D\",\"a\"\n\"D\",\"b\"");
+  EXPECT_EQ(2, out.records);
+  EXPECT_BYTES("\r\n\r\n", out.text);
+}
+
+TEST_F(ConvertFileTest, RecordBeforeAnyHeaderIsCountedWithEmptyText) {
+  // MEM1 is listed and field 1 is quoted: only an unmapped MEM1 keeps the text empty.
+  Converted out = convert("\"D\",\"abc\"\n\"D\",\"def\"\n");
+  EXPECT_EQ(2, out.records);
+  EXPECT_BYTES("\r\n\r\n", out.text);
+
+  // Nor does the previous run's mapping carry over.
+  convert("\"i\",\"MEM1\"\n\"D\",\"abc\"\n");
+  out = convert("\"D\",\"abc\"\n");
+  EXPECT_EQ(1, out.records);
+  EXPECT_BYTES("\r\n", out.text);
+}
+
+TEST_F(ConvertFileTest, LongLinesAreReadWhole) {
+  // If a line were cut at 5999 bytes or at a 60000-byte block, its rest would begin with
+  // "D" and be counted as a record of its own.
+  for (std::size_t length : {6000, 6001, 60000, 200000}) {
+    std::string line = "\"D\",\"" + std::string(length, 'x') + "\"\n";
+    for (std::size_t marker : {5999, 60000}) {
+      if (marker + 3 <= line.size() - 2) line.replace(marker, 3, "\"D\"");
+    }
+    Converted out = convert(std::string(kNameHeader) + line + "\"D\"\n");
+    EXPECT_EQ(2, out.records) << length;
+    EXPECT_BYTES("\r\n\r\n", out.text) << length;
+  }
+}
+
+TEST_F(ConvertFileTest, ByteFFIsOrdinaryData) {
+  const std::string data = bytes({0xFF, '\n', '"', 'D', 0xFF, '"', '\n', 0xFF}) + "\n\"D\"\n";
+  Converted out = convert(data);
+  EXPECT_EQ(2, out.records);
+  EXPECT_BYTES("\r\n\r\n", out.text);
+}
+
+TEST_F(ConvertFileTest, CountsPast32767Records) {
+  Settings.separator = "";
+  Converted out = convert(std::string(kNameHeader) + repeat("\"D\",\"x\"\n", 40000));
+  EXPECT_EQ(40000, out.records);
+  EXPECT_BYTES("", out.text);
+}
+
+TEST_F(ConvertFileTest, WriteFailureDoesNotStopTheLoop) {
+  const std::string data = std::string(kNameHeader) + repeat("\"D\"\n", 1000);
+  Settings.separator = std::string(255, '-');
+  std::string sink;
+  const BufioHandle dataHandle =
+      bufio_open_memory(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  const BufioHandle textHandle = bufio_open_sink(&sink, 0);
+  ASSERT_NE(kNoHandle, dataHandle);
+  ASSERT_NE(kNoHandle, textHandle);
+  EXPECT_EQ(1000, convert_file(dataHandle, kNoHandle, textHandle));
+  bufio_closeall();
+  EXPECT_EQ(1, bufio_had_error());
+}
+
+TEST_F(ConvertFileTest, ItemListComesFromTheItemFile) {
+  const std::string items = "# wanted\nNAME\nTEL1 phone\n";
+  convert(kNameHeader, &items);
+  ASSERT_EQ(2, ItemList.count);
+  EXPECT_STREQ("NAME", ItemList.tags[0]);
+  EXPECT_STREQ("TEL1", ItemList.tags[1]);
+
+  convert(kNameHeader);
+  ASSERT_EQ(1, ItemList.count);
+  EXPECT_STREQ("MEM1", ItemList.tags[0]);
+}
+
+// ---- Whole records (through the record walk and the formatters) ----
+
+TEST_F(ConvertFileTest, RoadOfOneRecord) {
+  const std::string items = "NAME\nTEL1\nMEM1\n";
+  Converted out = convert(sjis("\"i\",\"NAME\",\"TEL1\",\"MEM1\"\n"
+                               "\"D\",\"サンプル\",\"00-0000-0000\",\"abc\"\n"),
+                          &items);
+  EXPECT_EQ(1, out.records);
+  EXPECT_BYTES(crlf(sjis("サンプル\n\t00-0000-0000\n\t\tabc\n\n")), out.text);
+}
+
+TEST_F(ConvertFileTest, EachHeaderGovernsTheRecordsAfterIt) {
+  const std::string items = "MEM1\nNAME\n";
+  Converted out = convert(
+      "\"i\",\"NAME\"\n\"D\",\"n1\"\n\"D\",\"n2\"\n"
+      "\"i\",\"X\",\"MEM1\"\n\"D\",\"x\",\"m1\"\n",
+      &items);
+  EXPECT_EQ(3, out.records);
+  EXPECT_BYTES(crlf("n1\n\nn2\n\nm1\n\n"), out.text);
+}
+
+TEST_F(ConvertFileTest, LongRecordLineIsConvertedWhole) {
+  for (std::size_t length : {7000, 70000}) {
+    Converted out =
+        convert("\"i\",\"PAD\",\"MEM1\"\n\"D\",\"" + std::string(length, 'x') + "\",\"abc\"\n");
+    EXPECT_EQ(1, out.records) << length;
+    EXPECT_BYTES(crlf("abc\n\n"), out.text) << length;
+  }
+}
+
+TEST_F(ConvertFileTest, RecordEndsAtItsFirstNul) {
+  const std::string items = "MEM1\nNAME\n";
+  Converted out =
+      convert("\"i\",\"NAME\",\"MEM1\"\n" + std::string("\"D\",\"n\"\0,\"m\"\n", 13), &items);
+  EXPECT_EQ(1, out.records);
+  EXPECT_BYTES(crlf("n\n\n"), out.text);
+}
+
+}  // namespace
