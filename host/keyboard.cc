@@ -1,6 +1,152 @@
 #include "host/keyboard.h"
 
-void keyboard_open() {}
-int keyboard_hit() { return 0; }
-int keyboard_read() { return -1; }
-void keyboard_restore() {}
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+
+namespace {
+
+constexpr unsigned char kEsc = 27;
+// What keyboard_read returns for a whole escape sequence (an arrow or function key):
+// one keystroke that is not ESC.
+constexpr int kKeySequence = 0x100;
+// How long a lone ESC waits for the rest of a sequence that arrives split, in ms.
+constexpr int kEscapeWaitMs = 25;
+// Bytes read from the terminal at once; an escape sequence fits many times over.
+constexpr std::size_t kInputSize = 64;
+
+// The terminal while it is being polled. `ttyFd` is -1 when there is none; `saved`
+// holds the settings to put back. Both are read by keyboard_restore from a signal
+// handler, hence the sig_atomic_t.
+volatile sig_atomic_t ttyFd = -1;
+struct termios saved;
+
+// Bytes read from the terminal and not yet handed out as keystrokes.
+unsigned char input[kInputSize];
+std::size_t inputStart = 0;
+std::size_t inputEnd = 0;
+
+// tcsetattr from a process that is not in the terminal's foreground group would stop
+// it with SIGTTOU; with SIGTTOU blocked the call goes through.
+int set_attributes(int fd, const struct termios& attributes) {
+  sigset_t block;
+  sigset_t old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  int result = tcsetattr(fd, TCSANOW, &attributes);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return result;
+}
+
+bool in_foreground(int fd) {
+  return tcgetpgrp(fd) == getpgrp();
+}
+
+// Reads what the terminal holds into `input` (which must be empty). `waitMs` 0 does
+// not wait. Returns false when nothing could be read.
+bool fill_input(int waitMs) {
+  int fd = ttyFd;
+  if (fd < 0) return false;
+  // A background job that read the terminal would be stopped with SIGTTIN.
+  if (!in_foreground(fd)) return false;
+  struct pollfd pfd = {fd, POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&pfd, 1, waitMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return false;
+  if (!(pfd.revents & POLLIN)) {
+    // The terminal hung up or went bad: it will never deliver a key again.
+    if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) keyboard_restore();
+    return false;
+  }
+  ssize_t n;
+  do {
+    n = ::read(fd, input, sizeof input);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) keyboard_restore();
+    return false;
+  }
+  inputStart = 0;
+  inputEnd = static_cast<std::size_t>(n);
+  return true;
+}
+
+bool input_waiting() {
+  return inputStart < inputEnd;
+}
+
+// Drops the rest of an escape sequence whose ESC was just taken: a CSI sequence
+// (ESC [ parameters intermediates final), an SS3 key (ESC O and one byte), or ESC and
+// one byte (a key pressed with Alt).
+void skip_sequence() {
+  unsigned char first = input[inputStart++];
+  if (first == 'O') {
+    if (input_waiting()) ++inputStart;
+    return;
+  }
+  if (first != '[') return;
+  while (input_waiting()) {
+    unsigned char b = input[inputStart++];
+    if (b >= 0x40 && b <= 0x7E) return;  // the final byte
+  }
+}
+
+}  // namespace
+
+void keyboard_open() {
+  if (ttyFd >= 0) return;
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;  // no controlling terminal: nothing to poll
+  struct termios attributes;
+  if (!in_foreground(fd) || tcgetattr(fd, &attributes) != 0) {
+    ::close(fd);
+    return;
+  }
+  saved = attributes;
+  // Keys arrive one by one and unseen; ISIG stays on so that Ctrl-C still signals.
+  attributes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  attributes.c_cc[VMIN] = 0;
+  attributes.c_cc[VTIME] = 0;
+  if (set_attributes(fd, attributes) != 0) {
+    ::close(fd);
+    return;
+  }
+  inputStart = inputEnd = 0;
+  // `saved` must be complete before a signal handler can see the terminal.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  ttyFd = fd;
+}
+
+int keyboard_hit() {
+  if (input_waiting()) return 1;
+  return fill_input(0) ? 1 : 0;
+}
+
+int keyboard_read() {
+  if (!input_waiting() && !fill_input(0)) return -1;
+  unsigned char key = input[inputStart++];
+  if (key != kEsc) return key;
+  // The rest of a sequence comes with its ESC; a split one comes a moment later.
+  if (!input_waiting() && !fill_input(kEscapeWaitMs)) return kEsc;
+  // ESC pressed twice before a poll: the first one stands alone.
+  if (input[inputStart] == kEsc) return kEsc;
+  skip_sequence();
+  return kKeySequence;
+}
+
+void keyboard_restore() {
+  int fd = ttyFd;
+  if (fd < 0) return;
+  ttyFd = -1;
+  set_attributes(fd, saved);
+  ::close(fd);
+}

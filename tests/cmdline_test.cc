@@ -1,0 +1,259 @@
+#include "driver/cmdline.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/settings.h"
+#include "driver/usage.h"
+#include "host/console.h"
+#include "host/fs.h"
+#include "host/messages.h"
+#include "testutil.h"
+
+namespace {
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_reset();
+    console_capture(&console);
+  }
+  void TearDown() override {
+    console_capture(nullptr);
+    settings_reset();
+  }
+
+  // read_command_line on "lumarin" followed by `args`.
+  int parse(const std::vector<std::string>& args) {
+    std::vector<const char*> argv = {"lumarin"};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    return read_command_line(static_cast<int>(argv.size()), argv.data(), line);
+  }
+
+  static std::string usage_screen() {
+    std::string screen;
+    console_capture(&screen);
+    show_usage();
+    console_capture(nullptr);
+    return screen;
+  }
+
+  static std::string margin_message(int value) {
+    char text[256];
+    std::snprintf(text, sizeof text, kMsgMarginTooSmall, value);
+    return text;
+  }
+
+  std::string console;
+  CommandLine line;
+};
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& a : args) text += "[" + a + "]";
+  return text;
+}
+
+TEST_F(CommandLineTest, NoArgumentsShowTheUsageScreen) {
+  const std::string screen = usage_screen();
+  console_capture(&console);
+  EXPECT_EQ(kExitOk, parse({}));
+  EXPECT_BYTES(screen, console);
+  EXPECT_EQ(0, line.fileCount);
+}
+
+TEST_F(CommandLineTest, HelpOptionsShowTheUsageScreenWhereverTheyStand) {
+  const std::string screen = usage_screen();
+  const std::vector<std::vector<std::string>> cases = {
+      {"/h"},
+      {"/H"},
+      {"-h"},
+      {"-H"},
+      {"/?"},
+      {"-?"},
+      {"a.dat", "/h", "b.txt"},
+      {"a.dat", "b.txt", "-H"},
+      {"/h", "/m5"},              // help comes first, so the margin is never looked at
+      {"a.dat", "/h", "x", "y"},  // later arguments are not looked at either
+  };
+  for (const auto& args : cases) {
+    settings_reset();
+    line = CommandLine();
+    console.clear();
+    console_capture(&console);
+    EXPECT_EQ(kExitOk, parse(args)) << joined(args);
+    EXPECT_BYTES(screen, console) << joined(args);
+  }
+}
+
+TEST_F(CommandLineTest, RefusedCommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"a.dat"}, kMsgParamCount},
+      {{"a.dat", "b.txt", "c.txt"}, kMsgParamCount},
+      {{"/t", "/m20", "/ia.itm"}, kMsgParamCount},
+      {{"a.dat", "b.txt", "/m"}, margin_message(0)},
+      {{"/m9", "a.dat", "b.txt"}, margin_message(9)},
+      {{"a.dat", "b.txt", "/m-3"}, margin_message(-3)},
+      {{"a.dat", "b.txt", "-M+"}, margin_message(0)},
+      {{"a.dat", "b.txt", "/m 1 2"}, margin_message(1)},
+      {{"a.dat", "b.txt", "/m-99999"}, margin_message(-32768)},
+      // the margin is tested as it comes: a help option after it is never reached
+      {{"a.dat", "b.txt", "/m5", "/h"}, margin_message(5)},
+      {{"a.dat", "b.txt", "/m5", "/m20"}, margin_message(5)},
+      // a margin refusal comes before the count of file names is known
+      {{"a.dat", "/m3"}, margin_message(3)},
+  };
+  for (const auto& c : cases) {
+    settings_reset();
+    line = CommandLine();
+    console.clear();
+    EXPECT_EQ(kExitRefused, parse(c.args)) << joined(c.args);
+    EXPECT_BYTES(c.message, console) << joined(c.args);
+  }
+}
+
+TEST_F(CommandLineTest, OptionsAndFileNames) {
+  struct Case {
+    std::vector<std::string> args;
+    int16_t margin;
+    std::string separator;
+    int16_t useSpaces;
+    int16_t dataFormat;
+    bool itemGiven;
+    std::string itemPath;
+    std::string dataName;
+    std::string textName;
+  };
+  const std::vector<Case> cases = {
+      {{"a.dat", "b.txt"}, 80, "\n", 0, 0, false, "", "a.dat", "b.txt"},
+      // options before, between and after the names, either mark, either case
+      {{"/t", "a.dat", "-D", "b.txt", "/M72"}, 72, "\n", 1, 1, false, "", "a.dat", "b.txt"},
+      // the /M number: smallest value, blanks and tabs, sign, trailing bytes, saturation
+      {{"a", "b", "/m10"}, 10, "\n", 0, 0, false, "", "a", "b"},
+      {{"a", "b", "-m  72"}, 72, "\n", 0, 0, false, "", "a", "b"},
+      {{"a", "b", "/m\t+20x"}, 20, "\n", 0, 0, false, "", "a", "b"},
+      {{"a", "b", "/m99999"}, 32767, "\n", 0, 0, false, "", "a", "b"},
+      {{"a", "b", "/m40", "/m30"}, 30, "\n", 0, 0, false, "", "a", "b"},
+      // separators: empty, text plus a line feed, the last one wins
+      {{"a", "b", "/s"}, 80, "", 0, 0, false, "", "a", "b"},
+      {{"a", "b", "/sEND"}, 80, "END\n", 0, 0, false, "", "a", "b"},
+      {{"/sA", "a", "b", "-SB c"}, 80, "B c\n", 0, 0, false, "", "a", "b"},
+      {{"/sA", "a", "b", "-s"}, 80, "", 0, 0, false, "", "a", "b"},
+      // only the first two bytes count for /T and /D
+      {{"a", "b", "/tab"}, 80, "\n", 1, 0, false, "", "a", "b"},
+      {{"a", "b", "-T"}, 80, "\n", 1, 0, false, "", "a", "b"},
+      {{"a", "b", "/dx"}, 80, "\n", 0, 1, false, "", "a", "b"},
+      // unknown options, /help, a lone mark: ignored without a message
+      {{"/x", "a", "-", "b", "/", "/help", "-?x", "--x"}, 80, "\n", 0, 0, false, "", "a", "b"},
+      // item option: default, a path, the last one wins
+      {{"a", "b", "/I"}, 80, "\n", 0, 0, true, "", "a", "b"},
+      {{"/Ia.itm", "a", "b", "-ib.itm"}, 80, "\n", 0, 0, true, "b.itm", "a", "b"},
+      {{"/ia.itm", "a", "b", "/i"}, 80, "\n", 0, 0, true, "", "a", "b"},
+      // names are kept as typed, Shift-JIS bytes included
+      {{sjis("データ.dat"), sjis("表.txt")},
+       80,
+       "\n",
+       0,
+       0,
+       false,
+       "",
+       sjis("データ.dat"),
+       sjis("表.txt")},
+      // an empty argument is a file name
+      {{"", "b"}, 80, "\n", 0, 0, false, "", "", "b"},
+  };
+  for (const auto& c : cases) {
+    settings_reset();
+    line = CommandLine();
+    console.clear();
+    ASSERT_EQ(kCarryOn, parse(c.args)) << joined(c.args) << utf8(console);
+    EXPECT_EQ(c.margin, Settings.margin) << joined(c.args);
+    EXPECT_BYTES(c.separator, Settings.separator) << joined(c.args);
+    EXPECT_EQ(c.useSpaces, Settings.useSpaces) << joined(c.args);
+    EXPECT_EQ(c.dataFormat, Settings.dataFormat) << joined(c.args);
+    EXPECT_EQ(c.itemGiven, line.itemGiven) << joined(c.args);
+    EXPECT_BYTES(c.itemPath, line.itemPath) << joined(c.args);
+    EXPECT_BYTES(c.dataName, line.dataName) << joined(c.args);
+    EXPECT_BYTES(c.textName, line.textName) << joined(c.args);
+    EXPECT_EQ(2, line.fileCount) << joined(c.args);
+    EXPECT_BYTES("", console) << joined(c.args);
+  }
+}
+
+// Absolute paths begin with "/" on this host; "--" ends the options.
+TEST_F(CommandLineTest, AbsolutePathsAndEndOfOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string dataName;
+    std::string textName;
+    std::string itemPath;
+    int16_t useSpaces;
+  };
+  const std::vector<Case> cases = {
+      {{"/tmp/a.dat", "/dev/full"}, "/tmp/a.dat", "/dev/full", "", 0},
+      {{"/tmp", "/t", "/tmp/"}, "/tmp", "/tmp/", "", 1},
+      // no root entry named "i": an item option with an absolute path
+      {{"/i/no/such/x.itm", "a", "b"}, "a", "b", "/no/such/x.itm", 0},
+      {{"/t", "--", "/h", "-x.dat"}, "/h", "-x.dat", "", 1},
+      {{"a", "--", "--"}, "a", "--", "", 0},
+      {{"--", "-t", "/t"}, "-t", "/t", "", 0},
+  };
+  for (const auto& c : cases) {
+    settings_reset();
+    line = CommandLine();
+    console.clear();
+    ASSERT_EQ(kCarryOn, parse(c.args)) << joined(c.args) << utf8(console);
+    EXPECT_EQ(c.dataName, line.dataName) << joined(c.args);
+    EXPECT_EQ(c.textName, line.textName) << joined(c.args);
+    EXPECT_EQ(c.itemPath, line.itemPath) << joined(c.args);
+    EXPECT_EQ(c.useSpaces, Settings.useSpaces) << joined(c.args);
+    EXPECT_EQ(80, Settings.margin) << joined(c.args);
+  }
+  // an absolute name counts towards the two file names
+  line = CommandLine();
+  console.clear();
+  EXPECT_EQ(kExitRefused, parse({"a", "b", "/tmp/c"}));
+  EXPECT_BYTES(kMsgParamCount, console);
+}
+
+TEST(FsTest, RootEntryExists) {
+  EXPECT_EQ(1, fs_root_entry_exists("/tmp/a.dat"));
+  EXPECT_EQ(1, fs_root_entry_exists("/tmp"));
+  EXPECT_EQ(1, fs_root_entry_exists("/dev/full"));
+  EXPECT_EQ(1, fs_root_entry_exists("/proc/self/mem"));
+  EXPECT_EQ(0, fs_root_entry_exists("/"));
+  EXPECT_EQ(0, fs_root_entry_exists("//tmp"));
+  EXPECT_EQ(0, fs_root_entry_exists("/i"));
+  EXPECT_EQ(0, fs_root_entry_exists("/m72"));
+  EXPECT_EQ(0, fs_root_entry_exists("/i/no/such/x.itm"));
+  EXPECT_EQ(0, fs_root_entry_exists("tmp/a.dat"));
+  EXPECT_EQ(0, fs_root_entry_exists("-tmp"));
+  EXPECT_EQ(0, fs_root_entry_exists(""));
+}
+
+TEST(FsTest, SameFileWhateverTheSpelling) {
+  TempDir dir;
+  dir.write("a.dat", "x");
+  dir.write("b.dat", "x");
+  dir.write("sub/c.dat", "x");
+  ASSERT_EQ(0, ::link(dir.file("a.dat").c_str(), dir.file("hard.dat").c_str()));
+  ASSERT_EQ(0, ::symlink("a.dat", dir.file("soft.dat").c_str()));
+  const std::string a = dir.file("a.dat");
+  EXPECT_EQ(1, fs_same_file(a.c_str(), a.c_str()));
+  EXPECT_EQ(1, fs_same_file(a.c_str(), (dir.path() + "/./a.dat").c_str()));
+  EXPECT_EQ(1, fs_same_file(a.c_str(), (dir.path() + "/sub/../a.dat").c_str()));
+  EXPECT_EQ(1, fs_same_file(a.c_str(), dir.file("hard.dat").c_str()));
+  EXPECT_EQ(1, fs_same_file(dir.file("soft.dat").c_str(), a.c_str()));
+  EXPECT_EQ(0, fs_same_file(a.c_str(), dir.file("b.dat").c_str()));
+  EXPECT_EQ(0, fs_same_file(a.c_str(), dir.file("missing").c_str()));
+  EXPECT_EQ(0, fs_same_file(dir.file("missing").c_str(), dir.file("missing").c_str()));
+}
+
+}  // namespace
