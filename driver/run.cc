@@ -34,10 +34,12 @@ int close_and_end(int status) {
 
 // The default item file: the executable's name looked up here and along PATH, with the
 // item extension in place of its own. False when the executable was not found.
-bool default_item_path(std::string& store) {
+// `derived` turns false when no item path could be made of the found one (no current
+// directory for a relative PATH entry): the executable itself must never be read as
+// the item file.
+bool default_item_path(std::string& store, bool& derived) {
   if (!find_on_path(kExeName, store)) return false;
-  // Without a new extension the found path stays as it is.
-  derive_item_path(store, kItemExtension, store);
+  derived = derive_item_path(store, kItemExtension, store);
   return true;
 }
 
@@ -61,7 +63,8 @@ int run_lumarin(int argc, const char* const* argv) {
   // can be refused when it is the item file; its messages still come in their place.
   std::string itemPath = line.itemPath;
   bool exeFound = true;
-  if (line.itemGiven && itemPath.empty()) exeFound = default_item_path(itemPath);
+  bool derived = true;
+  if (line.itemGiven && itemPath.empty()) exeFound = default_item_path(itemPath, derived);
 
   // Opening the text file empties it: it must be neither of the inputs.
   const char* textName = line.textName.c_str();
@@ -82,7 +85,7 @@ int run_lumarin(int argc, const char* const* argv) {
       console_printf(kMsgExeNotFound, kExeWord);
       return close_and_end(kExitFailure);
     }
-    item = bufio_open(itemPath.c_str(), "rt");
+    if (derived) item = bufio_open(itemPath.c_str(), "rt");
     if (item == kNoHandle) {
       console_printf(kMsgItemOpen, itemPath.c_str());
       return close_and_end(kExitFailure);

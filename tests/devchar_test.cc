@@ -138,7 +138,8 @@ TEST_F(DevChar, LeavesCursorOutsideLineAlone) {
   LineBuffer.length = 10;
   map_device_char(3);
   map_device_char(8);
-  EXPECT_BYTES(bytes({0xEC, 0xAA, 0x01, 0xAA}), line_text().substr(0, 4));
+  const std::string kept(LineBuffer.bytes.begin(), LineBuffer.bytes.end());
+  EXPECT_BYTES(bytes({0xEC, 0xAA, 0x01, 0xAA}), kept);
 }
 
 TEST_F(DevChar, LeavesSingleByteAlone) {
