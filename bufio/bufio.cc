@@ -75,21 +75,33 @@ long read_raw(BufioHandle handle, unsigned char* into) {
 // A CR in the last byte is held back, since only the next block can tell whether it
 // starts a CR LF pair.
 int32_t translate(BufioHandle handle, unsigned char* bytes, std::size_t count) {
+  // The data ends at a Ctrl-Z; what lies before it is moved down over each CR of a
+  // CR LF pair, a run at a time.
+  if (const void* z = std::memchr(bytes, kCtrlZ, count)) {
+    count = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - bytes);
+    dataEnded[handle] = true;
+  }
   std::size_t out = 0;
-  for (std::size_t in = 0; in < count; ++in) {
-    const unsigned char byte = bytes[in];
-    if (byte == kCtrlZ) {
-      dataEnded[handle] = true;
+  std::size_t in = 0;
+  while (in < count) {
+    const void* cr = std::memchr(bytes + in, kCr, count - in);
+    const std::size_t at = cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - bytes)
+                              : count;
+    if (out != in) std::memmove(bytes + out, bytes + in, at - in);
+    out += at - in;
+    if (at == count) break;
+    if (at + 1 == count) {
+      // Only the next block can tell whether this CR starts a pair; after a Ctrl-Z
+      // nothing follows, so it stays.
+      if (dataEnded[handle]) {
+        bytes[out++] = kCr;
+      } else {
+        heldCr[handle] = true;
+      }
       break;
     }
-    if (byte == kCr) {
-      if (in + 1 == count) {
-        heldCr[handle] = true;
-        break;
-      }
-      if (bytes[in + 1] == kLf) continue;  // the LF that follows stands for the pair
-    }
-    bytes[out++] = byte;
+    if (bytes[at + 1] != kLf) bytes[out++] = kCr;  // a lone CR stays
+    in = at + 1;  // a pair's LF is kept by the next run
   }
   return static_cast<int32_t>(out);
 }

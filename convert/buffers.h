@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "bufio/BUFIO.h"
@@ -34,6 +35,15 @@ inline void out_append(Cursor& outIndex, unsigned char byte) {
   ++outIndex;
   if (static_cast<std::size_t>(outIndex) >= OutBuffer.bytes.size()) out_grow(outIndex);
   OutBuffer.bytes[static_cast<std::size_t>(outIndex)] = byte;
+}
+
+// Appends `count` bytes (from outside OutBuffer) as that many single appends would.
+inline void out_append(Cursor& outIndex, const unsigned char* bytes, Cursor count) {
+  if (count <= 0) return;
+  const Cursor last = outIndex + count;
+  if (static_cast<std::size_t>(last) >= OutBuffer.bytes.size()) out_grow(last);
+  std::memcpy(OutBuffer.bytes.data() + (outIndex + 1), bytes, static_cast<std::size_t>(count));
+  outIndex = last;
 }
 
 // Appends a line feed.

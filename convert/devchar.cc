@@ -84,10 +84,6 @@ constexpr CodeRange kUnchangedRanges[] = {
     {0x989F, 0xEAA2},
 };
 
-bool is_trail_byte(unsigned char b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
-
 void store_pair(std::size_t at, unsigned char first, unsigned char second) {
   LineBuffer.bytes[at] = first;
   LineBuffer.bytes[at + 1] = second;
@@ -95,7 +91,7 @@ void store_pair(std::size_t at, unsigned char first, unsigned char second) {
 
 }  // namespace
 
-void map_device_char(Cursor pos) {
+void map_device_char_by_rules(Cursor pos) {
   const std::size_t end = std::min(LineBuffer.length, LineBuffer.bytes.size());
   if (pos < 0 || static_cast<std::size_t>(pos) >= end) return;
   const std::size_t at = static_cast<std::size_t>(pos);
@@ -104,7 +100,7 @@ void map_device_char(Cursor pos) {
   // Past the line's last byte stands its NUL, an invalid trail; reading it as 0 keeps
   // every read and write inside the line whatever the store holds behind it.
   const unsigned char trail = at + 1 < end ? LineBuffer.bytes[at + 1] : 0;
-  if (!is_trail_byte(trail)) {
+  if (!is_device_trail_byte(trail)) {
     // The byte after it stays, to be read on its own: it may be the field's closing quote.
     LineBuffer.bytes[at] = kInvalidLead;
     return;
@@ -131,3 +127,28 @@ void map_device_char(Cursor pos) {
     return;
   }
 }
+
+uint16_t DeviceCharLookup[kDeviceCodeCount];
+
+namespace {
+
+// The fixed ranges keep their 0; the test suite checks that the table gives what the
+// rules give for every code.
+bool fill_device_char_lookup() {
+  for (unsigned code = kDeviceHiraganaFirst; code <= kDeviceHiraganaLast; ++code) {
+    if ((code & 0xFF) == 0x7F) continue;
+    DeviceCharLookup[code] = static_cast<uint16_t>(
+        code - (code >= kHiraganaHighFirst ? kHiraganaHighOffset : kHiraganaLowOffset));
+  }
+  for (std::size_t row = 0; row < kMapRows; ++row) {
+    const auto* replacement = reinterpret_cast<const unsigned char*>(
+        DeviceCharMap.replacements + row * kDeviceCharReplacementSize);
+    DeviceCharLookup[DeviceCharMap.codes[row]] =
+        static_cast<uint16_t>(replacement[0] * 256u + replacement[1]);
+  }
+  return true;
+}
+
+[[maybe_unused]] const bool kLookupFilled = fill_device_char_lookup();
+
+}  // namespace

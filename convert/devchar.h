@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "convert/buffers.h"
+#include "host/sjis.h"
 
 inline constexpr std::size_t kDeviceCharRows = 94;
 inline constexpr std::size_t kDeviceCharReplacementSize = 2;  // bytes per row
@@ -22,8 +23,49 @@ extern const DeviceCharTable DeviceCharMap;
 inline constexpr unsigned kDeviceHiraganaFirst = 0xEC40;
 inline constexpr unsigned kDeviceHiraganaLast = 0xEC93;
 
+// The standard form of every organizer code, by code (lead byte * 256 + trail byte):
+// the two replacement bytes as high * 256 + low, or 0 where the code stays as it is.
+// Filled once at start-up from the hiragana block and DeviceCharMap, so that the
+// conversion costs one look-up per character whatever the code.
+inline constexpr std::size_t kDeviceCodeCount = 0x10000;
+extern uint16_t DeviceCharLookup[kDeviceCodeCount];
+
+constexpr bool is_device_trail_byte(unsigned char b) {
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// Leads whose every character lies inside the unchanged kanji ranges: such a character
+// is never converted, so only kana, symbols and the organizer's own rows need the table
+// (which then stays small in the cache).
+constexpr bool is_kanji_lead(unsigned char lead) {
+  return (lead >= 0x89 && lead <= 0x97) || (lead >= 0x99 && lead <= 0xE9);
+}
+
 // Converts the character whose lead byte stands at LineBuffer[pos] in place. A lead byte
 // without a valid trail byte becomes 0x01; codes in no rule and no row stay as they are.
 // Every replacement is two bytes, so nothing in the line moves. A pos outside the line,
 // or on a byte that is not a lead byte, is left alone.
-void map_device_char(Cursor pos);
+inline void map_device_char(Cursor pos) {
+  const std::size_t end = LineBuffer.length < LineBuffer.bytes.size() ? LineBuffer.length
+                                                                       : LineBuffer.bytes.size();
+  if (pos < 0 || static_cast<std::size_t>(pos) >= end) return;
+  unsigned char* at = LineBuffer.bytes.data() + pos;
+  if (!is_lead_byte(at[0])) return;
+  // Past the line's last byte stands its NUL, an invalid trail; reading it as 0 keeps
+  // every read and write inside the line whatever the store holds behind it.
+  const unsigned char trail = static_cast<std::size_t>(pos) + 1 < end ? at[1] : 0;
+  if (!is_device_trail_byte(trail)) {
+    // The byte after it stays, to be read on its own: it may be the field's closing quote.
+    at[0] = 0x01;
+    return;
+  }
+  if (is_kanji_lead(at[0])) return;
+  const uint16_t standard = DeviceCharLookup[at[0] * 256u + trail];
+  if (standard == 0) return;
+  at[0] = static_cast<unsigned char>(standard >> 8);
+  at[1] = static_cast<unsigned char>(standard & 0xFF);
+}
+
+// The same conversion by the rules themselves: the fixed ranges, the hiragana arithmetic
+// and a search of DeviceCharMap. Kept to check the look-up table against.
+void map_device_char_by_rules(Cursor pos);

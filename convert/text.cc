@@ -25,16 +25,49 @@ constexpr unsigned char kQuote = 0x22;
 constexpr unsigned char kMemPrefix[] = {'M', 'E', 'M', '1', ':'};
 constexpr Cursor kMemPrefixBytes = static_cast<Cursor>(sizeof kMemPrefix);
 
+// What a byte means to a run of ordinary characters, as flags: a byte that needs its own
+// rule (a control byte, a quote that may end the field), a lead byte, and a lead byte
+// whose characters may be organizer codes (converted on the slow path). Plain one-column
+// characters have no flag.
+constexpr unsigned char kRunStop = 1;
+constexpr unsigned char kRunLead = 2;
+constexpr unsigned char kRunRows = 4;
+struct RunBytes {
+  unsigned char flags[256] = {};
+  bool badTrail[256] = {};
+  RunBytes() {
+    for (int b = 0; b < 256; ++b) {
+      const auto c = static_cast<unsigned char>(b);
+      if (c < 0x20 || c == kQuote) flags[b] = kRunStop;
+      if (is_lead_byte(c)) flags[b] = kRunLead;
+      badTrail[b] = !is_device_trail_byte(c);
+    }
+    for (std::size_t row = 0; row < kDeviceCharRows; ++row) {
+      flags[DeviceCharMap.codes[row] >> 8] |= kRunRows;
+    }
+    flags[kDeviceHiraganaFirst >> 8] |= kRunRows;
+    flags[kDeviceHiraganaLast >> 8] |= kRunRows;
+  }
+};
+// DeviceCharMap is constant-initialised, so it is complete before this is built.
+const RunBytes kRunBytes;
+
+// Bytes at which the look-ahead for a further TAB may stop.
+struct StopBytes {
+  bool at[256] = {};
+  constexpr StopBytes() { at[kTab] = at[kLineBreak] = at['\0'] = at[kQuote] = true; }
+};
+constexpr StopBytes kStopBytes;
+
 // The first position from `from` on where a TAB, an in-field line break, the field's end
 // or the line's end stands.
 Cursor next_stop(Cursor from) {
   const unsigned char* line = LineBuffer.bytes.data();
   const Cursor end = static_cast<Cursor>(std::min(LineBuffer.length, LineBuffer.bytes.size()));
   Cursor j = std::max<Cursor>(from, 0);
-  while (j < end) {
-    const unsigned char c = line[j];
-    if (c == kTab || c == kLineBreak || c == '\0' || (c == kQuote && at_field_end(j))) break;
-    ++j;
+  for (; j < end; ++j) {
+    if (!kStopBytes.at[line[j]]) continue;
+    if (line[j] != kQuote || at_field_end(j)) break;
   }
   return j;
 }
@@ -92,6 +125,8 @@ void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLengt
   // Nothing at or past the stored line is field text, whatever the caller says.
   lineLength = std::min(lineLength,
                         static_cast<Cursor>(std::min(LineBuffer.length, LineBuffer.bytes.size())));
+  // The run below reads one byte ahead: it stays before the store's last byte.
+  const Cursor storeEnd = static_cast<Cursor>(LineBuffer.bytes.size()) - 1;
   const bool dataFormat = Settings.dataFormat != 0;
   const bool useSpaces = Settings.useSpaces != 0;
   const Cursor wrapStart = Settings.margin - kWrapStart;
@@ -109,6 +144,31 @@ void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLengt
   }
 
   for (; pos < lineLength; ++pos) {
+    // Most of a field is characters that start below the wrap threshold and mean nothing
+    // special: they go out as one run. Whatever needs a rule stops the run and takes the
+    // path below, which converts again harmlessly (a converted code converts to itself).
+    // Every character of the run starts below the wrap threshold; its width grows with
+    // its bytes, so the threshold is a bound on the position.
+    const Cursor room = dataFormat ? lineLength : pos + std::max<Cursor>(wrapStart - width, 0);
+    const Cursor runEnd = std::min({lineLength, room, storeEnd});
+    Cursor run = pos;
+    while (run < runEnd) {
+      const unsigned char flags = kRunBytes.flags[line[run]];
+      // A lead byte's trail: the byte at lineLength is still inside the store.
+      const unsigned lead = (flags & kRunLead) >> 1;
+      const unsigned badTrail =
+          (kRunBytes.badTrail[line[run + 1]] | (run + 1 >= lineLength ? 1u : 0u)) & lead;
+      if ((flags & (kRunStop | kRunRows)) | badTrail) break;
+      run += 1 + static_cast<Cursor>(lead);
+    }
+    const Cursor runWidth = width + (run - pos);
+    if (run > pos) {
+      out_append(outIndex, line + pos, run - pos);
+      width = runWidth;
+      pos = run;
+      if (pos >= lineLength) break;
+    }
+
     unsigned char c = line[pos];
     if (c == kQuote && at_field_end(pos)) break;
     if (is_lead_byte(c)) {

@@ -6,12 +6,12 @@
 
 // A lead byte (0x81-0x9F, 0xE0-0xFC) and the byte after it are one double-byte
 // character, two display columns wide.
-inline bool is_lead_byte(unsigned char b) {
+constexpr bool is_lead_byte(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
 // Folds A-Z onto a-z and no other byte.
-inline unsigned char ascii_lower(unsigned char b) {
+constexpr unsigned char ascii_lower(unsigned char b) {
   return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
 }
 

@@ -229,3 +229,18 @@ TEST_F(DevChar, MemoWithOrganizerCharacters) {
 }
 
 }  // namespace
+
+TEST_F(DevChar, LookupGivesWhatTheRulesGiveForEveryCode) {
+  for (int lead = 0; lead < 256; ++lead) {
+    for (int trail = 0; trail < 256; ++trail) {
+      const std::string line = bytes({lead, trail, '"'});
+      load_line(line);
+      map_device_char(0);
+      const std::string fast(LineBuffer.bytes.begin(), LineBuffer.bytes.begin() + 3);
+      load_line(line);
+      map_device_char_by_rules(0);
+      const std::string reference(LineBuffer.bytes.begin(), LineBuffer.bytes.begin() + 3);
+      ASSERT_BYTES(reference, fast) << "code " << std::hex << lead * 256 + trail;
+    }
+  }
+}
