@@ -85,8 +85,8 @@ int32_t translate(BufioHandle handle, unsigned char* bytes, std::size_t count) {
   std::size_t in = 0;
   while (in < count) {
     const void* cr = std::memchr(bytes + in, kCr, count - in);
-    const std::size_t at = cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - bytes)
-                              : count;
+    const std::size_t at =
+        cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - bytes) : count;
     if (out != in) std::memmove(bytes + out, bytes + in, at - in);
     out += at - in;
     if (at == count) break;
@@ -101,7 +101,7 @@ int32_t translate(BufioHandle handle, unsigned char* bytes, std::size_t count) {
       break;
     }
     if (bytes[at + 1] != kLf) bytes[out++] = kCr;  // a lone CR stays
-    in = at + 1;  // a pair's LF is kept by the next run
+    in = at + 1;                                   // a pair's LF is kept by the next run
   }
   return static_cast<int32_t>(out);
 }

@@ -47,7 +47,9 @@ inline void out_append(Cursor& outIndex, const unsigned char* bytes, Cursor coun
 }
 
 // Appends a line feed.
-inline void out_newline(Cursor& outIndex) { out_append(outIndex, 0x0A); }
+inline void out_newline(Cursor& outIndex) {
+  out_append(outIndex, 0x0A);
+}
 
 // Moves the write index back over trailing bytes of value 0x20 or less; stops on the last
 // byte above 0x20, or at -1.

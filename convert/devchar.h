@@ -34,6 +34,10 @@ constexpr bool is_device_trail_byte(unsigned char b) {
   return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
 
+// The lead bytes of the organizer's codes (DeviceCharMap's rows and the hiragana
+// block): only characters with these leads can change.
+inline constexpr unsigned char kRowLeads[] = {0x84, 0x98, 0xEB, 0xEC, 0xFC};
+
 // Leads whose every character lies inside the unchanged kanji ranges: such a character
 // is never converted, so only kana, symbols and the organizer's own rows need the table
 // (which then stays small in the cache).
@@ -46,8 +50,8 @@ constexpr bool is_kanji_lead(unsigned char lead) {
 // Every replacement is two bytes, so nothing in the line moves. A pos outside the line,
 // or on a byte that is not a lead byte, is left alone.
 inline void map_device_char(Cursor pos) {
-  const std::size_t end = LineBuffer.length < LineBuffer.bytes.size() ? LineBuffer.length
-                                                                       : LineBuffer.bytes.size();
+  const std::size_t end =
+      LineBuffer.length < LineBuffer.bytes.size() ? LineBuffer.length : LineBuffer.bytes.size();
   if (pos < 0 || static_cast<std::size_t>(pos) >= end) return;
   unsigned char* at = LineBuffer.bytes.data() + pos;
   if (!is_lead_byte(at[0])) return;

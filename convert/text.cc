@@ -1,13 +1,21 @@
 #include "convert/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "convert/devchar.h"
 #include "convert/items.h"
 #include "driver/settings.h"
 #include "host/sjis.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+bool TextPlainRuns = true;
 
 namespace {
 
@@ -52,6 +60,62 @@ struct RunBytes {
 // DeviceCharMap is constant-initialised, so it is complete before this is built.
 const RunBytes kRunBytes;
 
+#if defined(__SSE2__)
+constexpr Cursor kWindowBytes = 64;
+
+struct WindowMasks {
+  uint64_t lead;      // lead-range bytes
+  uint64_t stop;      // control bytes and quotes
+  uint64_t rows;      // leads that may begin an organizer code
+  uint64_t badTrail;  // bytes that cannot follow a lead byte
+};
+
+// One bit per byte of the 64 at `p`.
+WindowMasks classify_window(const unsigned char* p) {
+  WindowMasks m{0, 0, 0, 0};
+  const auto below_or_at = [](__m128i v, int limit) {  // unsigned v <= limit
+    const __m128i l = _mm_set1_epi8(static_cast<char>(limit));
+    return _mm_cmpeq_epi8(_mm_min_epu8(v, l), v);
+  };
+  const auto is = [](__m128i v, int byte) {
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(byte)));
+  };
+  for (int part = 0; part < 4; ++part) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+    // Lead bytes are exactly those that XOR 0x20 and minus 0xA1 move into 00-3B.
+    const __m128i moved =
+        _mm_sub_epi8(_mm_xor_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(static_cast<char>(0xA1)));
+    const __m128i lead = below_or_at(moved, 0x3B);
+    const __m128i stop = _mm_or_si128(below_or_at(v, 0x1F), is(v, kQuote));
+    __m128i rows = _mm_setzero_si128();
+    for (unsigned char r : kRowLeads) rows = _mm_or_si128(rows, is(v, r));
+    const __m128i badTrail =
+        _mm_or_si128(_mm_or_si128(below_or_at(v, 0x3F), is(v, 0x7F)),
+                     _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(0xFD))), v));
+    const int shift = 16 * part;
+    m.lead |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(lead))) << shift;
+    m.stop |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(stop))) << shift;
+    m.rows |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(rows))) << shift;
+    m.badTrail |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(badTrail)))
+                  << shift;
+  }
+  return m;
+}
+
+// The trail bytes of a window whose first byte begins a character. Every maximal run of
+// lead-range bytes begins a character (the byte before it is a one-byte character or a
+// trail), so within a run and the byte after it the trails are those at odd offsets
+// from the run's start. Adding a run's first bit to the mask ripples through the run and
+// marks the byte after it: the XOR is the run and that byte.
+uint64_t trail_positions(uint64_t lead) {
+  constexpr uint64_t kEven = 0x5555555555555555ull;
+  const uint64_t runStarts = lead & ~(lead << 1);
+  const uint64_t fromEven = lead ^ (lead + (runStarts & kEven));
+  const uint64_t fromOdd = lead ^ (lead + (runStarts & ~kEven));
+  return (fromEven & ~kEven) | (fromOdd & kEven);
+}
+#endif
+
 // Bytes at which the look-ahead for a further TAB may stop.
 struct StopBytes {
   bool at[256] = {};
@@ -65,11 +129,64 @@ Cursor next_stop(Cursor from) {
   const unsigned char* line = LineBuffer.bytes.data();
   const Cursor end = static_cast<Cursor>(std::min(LineBuffer.length, LineBuffer.bytes.size()));
   Cursor j = std::max<Cursor>(from, 0);
+  // Eight bytes at a time while none of them can stop the scan (a field after a TAB is
+  // looked through again at every line break).
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const auto holds = [](uint64_t word, unsigned char byte) {
+    const uint64_t x = word ^ (kOnes * byte);
+    return (x - kOnes) & ~x & kHighs;
+  };
+  while (j + 8 <= end) {
+    uint64_t word;
+    std::memcpy(&word, line + j, sizeof word);
+    if (holds(word, kTab) | holds(word, kLineBreak) | holds(word, 0) | holds(word, kQuote)) break;
+    j += 8;
+  }
   for (; j < end; ++j) {
     if (!kStopBytes.at[line[j]]) continue;
     if (line[j] != kQuote || at_field_end(j)) break;
   }
   return j;
+}
+
+// The end of the run of plain characters that starts at `run` (a character's first byte)
+// and takes no character that starts at or past `runEnd`: the first character that needs
+// a rule of its own (a control byte or quote, a lead byte whose trail is not valid or
+// lies at or past lineLength, a lead byte that may begin an organizer code).
+Cursor plain_run_end(const unsigned char* line, Cursor run, Cursor runEnd, Cursor lineLength) {
+#if defined(__SSE2__)
+  // 64 bytes at a time, with the character boundaries worked out from a mask of the
+  // lead-range bytes instead of byte by byte (a chain of dependent loads otherwise).
+  const Cursor storeSize = static_cast<Cursor>(LineBuffer.bytes.size());
+  while (run < runEnd && run + kWindowBytes <= storeSize) {
+    const WindowMasks m = classify_window(line + run);
+    const uint64_t trails = trail_positions(m.lead);
+    const uint64_t starts = ~trails;
+    const uint64_t leadStarts = starts & m.lead;
+    uint64_t bad = (starts & m.stop) | (leadStarts & m.rows) | (leadStarts & (m.badTrail >> 1));
+    const Cursor lastLead = lineLength - 1 - run;  // a lead here has its trail past the line
+    if (lastLead >= 0 && lastLead < kWindowBytes) bad |= leadStarts & (uint64_t{1} << lastLead);
+    // Starts below `limit` only: the trail of a lead at 62 is the window's last byte.
+    const Cursor limit = std::min<Cursor>(runEnd - run, kWindowBytes - 1);
+    const uint64_t below = (uint64_t{1} << limit) - 1;
+    if (bad & below) return run + std::countr_zero(bad & below);
+    // Every character starting below the limit is plain; the first one at or past it
+    // starts at the limit unless a lead just before took it as its trail.
+    run += limit + static_cast<Cursor>((trails >> limit) & 1);
+  }
+#endif
+  while (run < runEnd) {
+    const unsigned char b = line[run];
+    const unsigned char flags = kRunBytes.flags[b];
+    const unsigned lead = is_lead_byte(b) ? 1u : 0u;
+    // A lead byte's trail: the byte at lineLength is still inside the store.
+    const unsigned badTrail =
+        (kRunBytes.badTrail[line[run + 1]] | (run + 1 >= lineLength ? 1u : 0u)) & lead;
+    if ((flags & (kRunStop | kRunRows)) | badTrail) break;
+    run += 1 + static_cast<Cursor>(lead);
+  }
+  return run;
 }
 
 void append_blanks(Cursor& outIndex, Cursor columns, bool useSpaces) {
@@ -151,16 +268,7 @@ void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLengt
     // its bytes, so the threshold is a bound on the position.
     const Cursor room = dataFormat ? lineLength : pos + std::max<Cursor>(wrapStart - width, 0);
     const Cursor runEnd = std::min({lineLength, room, storeEnd});
-    Cursor run = pos;
-    while (run < runEnd) {
-      const unsigned char flags = kRunBytes.flags[line[run]];
-      // A lead byte's trail: the byte at lineLength is still inside the store.
-      const unsigned lead = (flags & kRunLead) >> 1;
-      const unsigned badTrail =
-          (kRunBytes.badTrail[line[run + 1]] | (run + 1 >= lineLength ? 1u : 0u)) & lead;
-      if ((flags & (kRunStop | kRunRows)) | badTrail) break;
-      run += 1 + static_cast<Cursor>(lead);
-    }
+    const Cursor run = TextPlainRuns ? plain_run_end(line, pos, runEnd, lineLength) : pos;
     const Cursor runWidth = width + (run - pos);
     if (run > pos) {
       out_append(outIndex, line + pos, run - pos);

@@ -6,6 +6,10 @@
 
 #include "convert/buffers.h"
 
+// 1 (the default): characters that need no rule of their own are copied a run at a
+// time. 0: every character takes the rules one at a time, for tests to compare against.
+extern bool TextPlainRuns;
+
 // Lays out the field whose text starts at `pos` into OutBuffer. `column` is the item's
 // column (in data-format mode: its item index). `typed` 0: indent first, trim and end
 // with one line feed; 1: write only the text (a typed formatter wraps it).

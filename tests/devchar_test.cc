@@ -244,3 +244,10 @@ TEST_F(DevChar, LookupGivesWhatTheRulesGiveForEveryCode) {
     }
   }
 }
+
+TEST_F(DevChar, RowLeadsAreTheLeadsOfEveryOrganizerCode) {
+  std::set<unsigned> leads = {kDeviceHiraganaFirst >> 8, kDeviceHiraganaLast >> 8};
+  for (uint16_t code : DeviceCharMap.codes) leads.insert(code >> 8);
+  const std::set<unsigned> rowLeads(std::begin(kRowLeads), std::end(kRowLeads));
+  EXPECT_EQ(leads, rowLeads);
+}

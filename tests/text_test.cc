@@ -325,3 +325,81 @@ TEST_F(TextLayout, ConvertedKanaAndSoundMarkAreTwoCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pieces that random fields are made of: every kind of byte the layout treats on its own.
+const std::vector<std::string> kPieces = {
+    "a",        "Z",
+    "1",        " ",
+    ",",        "\"",
+    "\",",      "\t",
+    "\x1F",     "\x0C",
+    "\x1E",     "\x01",
+    "\xA1",     "\xA4",
+    "\xB6\xDE", "\xDF",
+    "\x82\xA0", "\x82\xEC",
+    "\x88\x9F", "\x8C\x8E",
+    "\x81\x41", "\x81\x42",
+    "\x82\x84", "\x84\xD6",
+    "\x84\xA0", "\x98\x73",
+    "\x98\x9F", "\xEC\x40",
+    "\xEC\x7F", "\xEC\xAA",
+    "\xEB\x5B", "\xFC\xAE",
+    "\x82\x22", "\x82\x2C",
+    "\x82\x0A", "\x82\x7F",
+    "\x82\xFD", "\x82",
+    "\xE0",     "\xFC",
+    "\xFD",     "\xFF",
+    "\x80",     "\xA0",
+    "\x9F\x9F", "\xE0\xE0\xE0",
+};
+
+}  // namespace
+
+// Copying plain characters a run at a time must give exactly what the rules give one
+// character at a time, wherever a run starts or stops.
+TEST_F(TextLayout, PlainRunsGiveWhatTheRulesGive) {
+  uint64_t seed = 88172645463325252ull;
+  const auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string field;
+    const size_t pieces = next() % 160;
+    for (size_t i = 0; i < pieces; ++i) {
+      // Mostly plain text, so that long runs cross the 64-byte windows.
+      const uint64_t r = next();
+      field += (r % 4 != 0) ? kPieces[r % 8 < 4 ? 18 + r % 3 : r % 3] : kPieces[r % kPieces.size()];
+    }
+    Settings.margin = static_cast<int16_t>(10 + next() % 111);
+    Settings.useSpaces = static_cast<int16_t>(next() % 2);
+    Settings.dataFormat = static_cast<int16_t>(next() % 4 == 0);
+    const int32_t column = static_cast<int32_t>(next() % 5);
+    const int typed = static_cast<int>(next() % 2);
+    std::strcpy(ItemList.tags[column], "MEM1");
+    const std::string tail = (next() % 2) ? "\"\r\n" : "";
+
+    Result runs, rules;
+    std::string lineAfter[2];
+    for (int plain = 0; plain < 2; ++plain) {
+      TextPlainRuns = plain == 0;
+      std::string line = "\"" + field + tail;
+      const Cursor lineLength = load_line(line);
+      Cursor outIndex = -1;
+      Cursor pos = 1;
+      format_text(pos, outIndex, column, lineLength, typed);
+      (plain == 0 ? runs : rules) = {out_text(outIndex), pos};
+      lineAfter[plain].assign(LineBuffer.bytes.begin(), LineBuffer.bytes.end());
+    }
+    TextPlainRuns = true;
+    SCOPED_TRACE(testing::Message() << "round " << round << " margin " << Settings.margin
+                                    << " column " << column << " typed " << typed);
+    ASSERT_BYTES(rules.text, runs.text);
+    ASSERT_EQ(rules.pos, runs.pos);
+    ASSERT_BYTES(lineAfter[1], lineAfter[0]);
+  }
+}
