@@ -129,20 +129,26 @@ Cursor next_stop(Cursor from) {
   const unsigned char* line = LineBuffer.bytes.data();
   const Cursor end = static_cast<Cursor>(std::min(LineBuffer.length, LineBuffer.bytes.size()));
   Cursor j = std::max<Cursor>(from, 0);
-  // Eight bytes at a time while none of them can stop the scan (a field after a TAB is
+  // Sixteen bytes at a time while none of them can stop the scan (a field after a TAB is
   // looked through again at every line break).
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
-  const auto holds = [](uint64_t word, unsigned char byte) {
-    const uint64_t x = word ^ (kOnes * byte);
-    return (x - kOnes) & ~x & kHighs;
-  };
-  while (j + 8 <= end) {
-    uint64_t word;
-    std::memcpy(&word, line + j, sizeof word);
-    if (holds(word, kTab) | holds(word, kLineBreak) | holds(word, 0) | holds(word, kQuote)) break;
-    j += 8;
+#if defined(__SSE2__)
+  const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
+  const __m128i lineBreak = _mm_set1_epi8(static_cast<char>(kLineBreak));
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i quote = _mm_set1_epi8(static_cast<char>(kQuote));
+  while (j + 16 <= end) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + j));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lineBreak)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, quote)));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) {
+      j += std::countr_zero(static_cast<unsigned>(mask));
+      break;
+    }
+    j += 16;
   }
+#endif
   for (; j < end; ++j) {
     if (!kStopBytes.at[line[j]]) continue;
     if (line[j] != kQuote || at_field_end(j)) break;

@@ -403,3 +403,31 @@ TEST_F(TextLayout, PlainRunsGiveWhatTheRulesGive) {
     ASSERT_BYTES(lineAfter[1], lineAfter[0]);
   }
 }
+
+// The look-ahead for a further TAB stops at the first TAB, in-field line break, field end
+// or NUL, wherever in a long field it stands.
+TEST_F(TextLayout, ContinuationLooksAheadAsFarAsTheFieldGoes) {
+  struct Stop {
+    const char* what;
+    std::string bytes;
+    Cursor expected;  // the continuation indent written
+  };
+  const Stop stops[] = {
+      {"TAB", "\t", 0},
+      {"line break", "\x1F", 16},
+      {"field end", "\",", 16},
+      {"quote inside the field", "\"x", -1},
+  };
+  for (const Stop& stop : stops) {
+    for (int at = 0; at < 70; ++at) {
+      std::string line = "\"" + std::string(static_cast<size_t>(at), 'a') + stop.bytes +
+                         std::string(40, 'b') + "\t\",\"\"\n";
+      load_line(line);
+      Cursor outIndex = -1;
+      const Cursor written = indent_to_column(1, outIndex, 1, 0);
+      // A quote that does not end the field lets the scan run on to the TAB behind it.
+      const Cursor expected = stop.expected < 0 ? 0 : stop.expected;
+      ASSERT_EQ(expected, written) << stop.what << " at " << at;
+    }
+  }
+}
