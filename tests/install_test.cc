@@ -15,19 +15,6 @@
 
 namespace {
 
-// The full path of an executable `name` on PATH, or "".
-std::string find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (dir.empty()) continue;
-    std::string candidate = dir + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 // The build folder that made lumarin: the nearest folder above it with a CMakeCache.txt.
 std::string build_dir() {
   namespace fs = std::filesystem;

@@ -24,19 +24,6 @@ std::string page_path() {
   return source_dir() + "/doc/lumarin.1";
 }
 
-// The full path of an executable `name` on PATH, or "".
-std::string find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (dir.empty()) continue;
-    std::string candidate = dir + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 std::vector<std::string> page_lines() {
   std::vector<std::string> lines;
   std::istringstream in(read_file(page_path()));

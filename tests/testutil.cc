@@ -280,3 +280,16 @@ std::string out_text(long long outIndex) {
   return std::string(reinterpret_cast<const char*>(OutBuffer.bytes.data()),
                      static_cast<size_t>(outIndex) + 1);
 }
+
+// The full path of an executable `name` on PATH, or "".
+std::string find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (dir.empty()) continue;
+    std::string candidate = dir + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}

@@ -74,6 +74,9 @@ long long load_line(std::string_view line);
 // OutBuffer's bytes from 0 to `outIndex` (the write index), as a string.
 std::string out_text(long long outIndex);
 
+// The full path of an executable `name` on PATH, or "".
+std::string find_program(const std::string& name);
+
 // Path of the built lumarin and of the source tree.
 std::string lumarin_exe();
 std::string source_dir();
