@@ -4,6 +4,7 @@
 #include "bufio/BUFIO.h"
 #include "convert/convert.h"
 #include "convert/items.h"
+#include "convert/text.h"
 #include "driver/settings.h"
 #include "testutil.h"
 
@@ -233,3 +234,27 @@ TEST_F(ConvertFileTest, RecordEndsAtItsFirstNul) {
 }
 
 }  // namespace
+
+// The examples, at every margin and in every mode, convert the same with plain runs
+// copied at once as with every character taken by the rules one at a time.
+TEST_F(ConvertFileTest, PlainRunsConvertTheExamplesAsTheRulesDo) {
+  const std::string items = read_file(source_dir() + "/examples/organizer.itm");
+  const std::string data = read_file(source_dir() + "/examples/organizer.dat") +
+                           read_file(source_dir() + "/examples/memo.dat");
+  ASSERT_FALSE(data.empty());
+  for (int16_t margin : {10, 17, 40, 80, 120}) {
+    for (int mode = 0; mode < 4; ++mode) {
+      std::string text[2];
+      for (int plain = 0; plain < 2; ++plain) {
+        reset();
+        Settings.margin = margin;
+        Settings.useSpaces = static_cast<int16_t>(mode & 1);
+        Settings.dataFormat = static_cast<int16_t>(mode >> 1);
+        TextPlainRuns = plain == 0;
+        convert_memory(&items, data, text[plain]);
+      }
+      TextPlainRuns = true;
+      ASSERT_BYTES(text[1], text[0]) << "margin " << margin << " mode " << mode;
+    }
+  }
+}
