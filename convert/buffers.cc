@@ -21,14 +21,3 @@ void out_trim(Cursor& outIndex) {
     --outIndex;
   }
 }
-
-int at_field_end(Cursor pos) {
-  // Bytes at and past LineBuffer.length are stale or absent; the NUL at bytes[length]
-  // is the last one that may be read, as the byte after the line's last byte.
-  const std::size_t lineEnd = std::min(LineBuffer.length, LineBuffer.bytes.size());
-  if (pos < 0 || static_cast<std::size_t>(pos) >= lineEnd) return 0;
-  if (LineBuffer.bytes[static_cast<std::size_t>(pos)] != '"') return 0;
-  const std::size_t next = static_cast<std::size_t>(pos) + 1;
-  const unsigned char after = next < LineBuffer.bytes.size() ? LineBuffer.bytes[next] : 0;
-  return (after == ',' || after == '\0' || after == '\r' || after == '\n') ? 1 : 0;
-}

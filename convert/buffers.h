@@ -57,4 +57,16 @@ void out_trim(Cursor& outIndex);
 
 // 1 when the field ends at `pos`: the byte there is a double quote and the byte after it
 // is a comma, a NUL, a CR or a line feed. 0 otherwise, and for any `pos` outside the line.
-int at_field_end(Cursor pos);
+// Inline: the formatters ask it for every byte they step over.
+inline int at_field_end(Cursor pos) {
+  // Bytes at and past LineBuffer.length are stale or absent; the NUL at bytes[length]
+  // is the last one that may be read, as the byte after the line's last byte.
+  const std::size_t stored = LineBuffer.bytes.size();
+  const std::size_t lineEnd = LineBuffer.length < stored ? LineBuffer.length : stored;
+  if (pos < 0 || static_cast<std::size_t>(pos) >= lineEnd) return 0;
+  const unsigned char* line = LineBuffer.bytes.data();
+  if (line[pos] != '"') return 0;
+  const std::size_t next = static_cast<std::size_t>(pos) + 1;
+  const unsigned char after = next < stored ? line[next] : 0;
+  return (after == ',' || after == '\0' || after == '\r' || after == '\n') ? 1 : 0;
+}

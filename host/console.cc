@@ -117,7 +117,7 @@ std::size_t format_conversion(const char* format, std::size_t at, va_list* args,
     ++p;
     if (f[p] == '*') {
       int precision = va_arg(*args, int);
-      if (precision >= 0) piece += "." + std::to_string(precision);
+      if (precision >= 0) piece.append(".").append(std::to_string(precision));
       ++p;
     } else {
       piece += '.';
