@@ -119,7 +119,7 @@ uint64_t trail_positions(uint64_t lead) {
 // Bytes at which the look-ahead for a further TAB may stop.
 struct StopBytes {
   bool at[256] = {};
-  constexpr StopBytes() { at[kTab] = at[kLineBreak] = at['\0'] = at[kQuote] = true; }
+  constexpr StopBytes() { at[kTab] = at[kLineBreak] = at[0] = at[kQuote] = true; }
 };
 constexpr StopBytes kStopBytes;
 

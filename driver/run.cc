@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "bufio/BUFIO.h"
@@ -95,7 +96,16 @@ int run_lumarin(int argc, const char* const* argv) {
   // Handlers first: a Ctrl-C must never leave the terminal in no-echo mode.
   signals_install();
   keyboard_open();
-  long long count = convert_file(data, item, text);
+  long long count = 0;
+  try {
+    count = convert_file(data, item, text);
+  } catch (const std::bad_alloc&) {
+    // A record's text outgrew the memory (an empty item tag can push a column into the
+    // thousands). The records before it are written whole; the run fails, not aborts.
+    console_puts(kMsgBufioMalloc);
+    keyboard_restore();
+    return close_and_end(kExitFailure);
+  }
   console_printf(kMsgReport, count);
   bufio_closeall();
   keyboard_restore();

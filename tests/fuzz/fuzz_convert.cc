@@ -1,0 +1,165 @@
+// The whole conversion, with the Settings, the item file and the data file taken from
+// the fuzzer's bytes. Beyond what the sanitizers catch it checks that every record line is
+// counted, that every line feed reaches the text file as CR LF, that data format copies
+// every header and "T" line, that nothing is printed and no slot is left open, and that a
+// text file which fills up part-way holds a prefix of the good text and the run says so.
+//
+// Input layout:
+//   [0] margin: 10 + value % 111        [1] flags, see below
+//   [2] separator length                [3..4] item file length, little-endian
+//   [5] fail point, in 256ths of the good text's length
+//   then the separator (up to its first NUL), the item file, and the data file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bufio/BUFIO.h"
+#include "convert/convert.h"
+#include "driver/settings.h"
+#include "host/console.h"
+#include "host/messages.h"
+#include "host/sjis.h"
+#include "text_mode.h"
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 6;
+constexpr int kMarginChoices = 111;  // margins 10 to 120
+
+constexpr uint8_t kFlagSpaces = 0x01;
+constexpr uint8_t kFlagDataFormat = 0x02;
+constexpr uint8_t kFlagItemFile = 0x04;
+constexpr uint8_t kFlagFailingText = 0x08;
+
+[[noreturn]] void fail(const char* what) {
+  console_capture(nullptr);
+  std::fprintf(stderr, "fuzz_convert: %s\n", what);
+  std::abort();
+}
+
+struct DataLines {
+  long long records = 0;
+  std::vector<std::string> copied;  // header and "T" lines, which /d copies as read
+};
+
+DataLines classify(const std::string& data) {
+  DataLines result;
+  for (const std::string& line : fuzz::split_lines(fuzz::read_translation(data))) {
+    if (line.size() < 2 || line[0] != '"') continue;
+    const unsigned char kind = ascii_lower(static_cast<unsigned char>(line[1]));
+    if (kind == 'd') ++result.records;
+    if (kind == 't' || (kind == 'i' && line.size() >= 3 && line[2] == '"')) {
+      result.copied.push_back(line);
+    }
+  }
+  return result;
+}
+
+// With /d every header and "T" line stands in the text whole and in its order.
+bool copies_in_order(const std::string& text, const std::vector<std::string>& lines) {
+  std::size_t from = 0;
+  for (const std::string& line : lines) {
+    const std::size_t at = text.find(fuzz::write_translation(line), from);
+    if (at == std::string::npos) return false;
+    from = at + 1;
+  }
+  return true;
+}
+
+// Every message is "bufio:write error\n", and there is one exactly when `failed`.
+bool only_write_errors(const std::string& console, bool failed) {
+  const std::size_t n = std::strlen(kMsgBufioWrite);
+  if (console.size() % n != 0 || failed != !console.empty()) return false;
+  for (std::size_t at = 0; at < console.size(); at += n) {
+    if (console.compare(at, n, kMsgBufioWrite) != 0) return false;
+  }
+  return true;
+}
+
+// convert_memory with a text file that takes `failAfter` bytes and no more.
+long long convert_into_failing_text(const std::string* items, const std::string& data,
+                                    std::string& text, long long failAfter) {
+  text.clear();
+  const BufioHandle dataHandle =
+      bufio_open_memory(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  const BufioHandle textHandle = bufio_open_sink(&text, failAfter);
+  BufioHandle itemHandle = kNoHandle;
+  if (items != nullptr) {
+    itemHandle =
+        bufio_open_memory(reinterpret_cast<const unsigned char*>(items->data()), items->size());
+  }
+  if (dataHandle == kNoHandle || textHandle == kNoHandle ||
+      (items != nullptr && itemHandle == kNoHandle)) {
+    fail("no BUFIO slot");
+  }
+  const long long records = convert_file(dataHandle, itemHandle, textHandle);
+  bufio_closeall();
+  return records;
+}
+
+void expect_all_slots_free() {
+  const BufioHandle h = bufio_open_memory(nullptr, 0);
+  if (h != 0) fail("a BUFIO slot was left open");
+  bufio_close(h);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
+  if (size < kHeaderBytes) return 0;
+  const uint8_t flags = bytes[1];
+  std::size_t at = kHeaderBytes;
+
+  settings_reset();
+  Settings.margin = static_cast<int16_t>(kMinMargin + bytes[0] % kMarginChoices);
+  Settings.useSpaces = (flags & kFlagSpaces) ? 1 : 0;
+  Settings.dataFormat = (flags & kFlagDataFormat) ? 1 : 0;
+  // As the command line makes it: the text, then a line feed unless it is empty.
+  const std::size_t separatorBytes = std::min<std::size_t>(bytes[2], size - at);
+  Settings.separator.assign(reinterpret_cast<const char*>(bytes + at),
+                            strnlen(reinterpret_cast<const char*>(bytes + at), separatorBytes));
+  if (!Settings.separator.empty()) Settings.separator += '\n';
+  at += separatorBytes;
+
+  const std::size_t itemBytes = std::min<std::size_t>(bytes[3] | (bytes[4] << 8), size - at);
+  const std::string items(reinterpret_cast<const char*>(bytes + at), itemBytes);
+  at += itemBytes;
+  const std::string data(reinterpret_cast<const char*>(bytes + at), size - at);
+  const std::string* itemFile = (flags & kFlagItemFile) ? &items : nullptr;
+
+  std::string console;
+  console_capture(&console);
+  bufio_clear_error();
+
+  std::string text;
+  const long long records = convert_memory(itemFile, data, text);
+  const DataLines lines = classify(data);
+  if (records != lines.records) fail("record count differs from the record lines");
+  if (Settings.dataFormat && !copies_in_order(text, lines.copied)) {
+    fail("a header or \"T\" line is missing from the data-format text");
+  }
+  if (!fuzz::every_lf_after_cr(text)) fail("a line feed was stored without its CR");
+  if (!console.empty() || bufio_had_error()) fail("a good run printed something");
+  expect_all_slots_free();
+
+  if (flags & kFlagFailingText) {
+    const long long failAfter = static_cast<long long>(text.size()) * bytes[5] / 256;
+    std::string partial;
+    const long long again = convert_into_failing_text(itemFile, data, partial, failAfter);
+    const bool failed = static_cast<long long>(text.size()) > failAfter;
+    if (again != records) fail("a failing text file changed the record count");
+    if (partial != text.substr(0, std::min<std::size_t>(text.size(), failAfter))) {
+      fail("a failing text file holds other than a prefix of the good text");
+    }
+    if (bufio_had_error() != (failed ? 1 : 0) || !only_write_errors(console, failed)) {
+      fail("a failing text file was not reported, or a good one was");
+    }
+    expect_all_slots_free();
+  }
+
+  console_capture(nullptr);
+  return 0;
+}
