@@ -21,14 +21,6 @@
 #include "host/messages.h"
 #include "testutil.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMARIN_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMARIN_SANITIZED 1
-#endif
-#endif
-
 namespace {
 
 using namespace std::string_literals;

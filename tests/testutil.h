@@ -10,6 +10,16 @@
 #include <string_view>
 #include <vector>
 
+// LUMARIN_SANITIZED is 1 in AddressSanitizer builds (g++ or clang), where some tests that
+// need real memory limits or valgrind cannot run.
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMARIN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMARIN_SANITIZED 1
+#endif
+#endif
+
 // UTF-8 text to Shift-JIS (CP932) bytes. ASCII and control bytes pass unchanged.
 // Aborts the test program on text that CP932 cannot hold.
 std::string sjis(std::string_view utf8);
