@@ -34,31 +34,24 @@ constexpr unsigned char kMemPrefix[] = {'M', 'E', 'M', '1', ':'};
 constexpr Cursor kMemPrefixBytes = static_cast<Cursor>(sizeof kMemPrefix);
 
 // What a byte means to a run of ordinary characters, as flags: a byte that needs its own
-// rule (a control byte, a quote that may end the field), a lead byte, and a lead byte
-// whose characters may be organizer codes (converted on the slow path). Plain one-column
-// characters have no flag.
+// rule (a control byte, a quote that may end the field), and a lead byte whose characters
+// may be organizer codes (converted on the slow path); and which bytes cannot follow a
+// lead byte.
 constexpr unsigned char kRunStop = 1;
-constexpr unsigned char kRunLead = 2;
 constexpr unsigned char kRunRows = 4;
 struct RunBytes {
   unsigned char flags[256] = {};
   bool badTrail[256] = {};
-  RunBytes() {
+  constexpr RunBytes() {
     for (int b = 0; b < 256; ++b) {
       const auto c = static_cast<unsigned char>(b);
       if (c < 0x20 || c == kQuote) flags[b] = kRunStop;
-      if (is_lead_byte(c)) flags[b] = kRunLead;
       badTrail[b] = !is_device_trail_byte(c);
     }
-    for (std::size_t row = 0; row < kDeviceCharRows; ++row) {
-      flags[DeviceCharMap.codes[row] >> 8] |= kRunRows;
-    }
-    flags[kDeviceHiraganaFirst >> 8] |= kRunRows;
-    flags[kDeviceHiraganaLast >> 8] |= kRunRows;
+    for (unsigned char lead : kRowLeads) flags[lead] = kRunRows;
   }
 };
-// DeviceCharMap is constant-initialised, so it is complete before this is built.
-const RunBytes kRunBytes;
+constexpr RunBytes kRunBytes;
 
 #if defined(__SSE2__)
 constexpr Cursor kWindowBytes = 64;

@@ -14,11 +14,7 @@ class ConvertFileTest : public ::testing::Test {
  protected:
   void SetUp() override { reset(); }
   void TearDown() override { reset(); }
-  static void reset() {
-    settings_reset();
-    bufio_closeall();
-    bufio_clear_error();
-  }
+  static void reset() { reset_engine(); }
 };
 
 struct Converted {

@@ -15,16 +15,8 @@ namespace {
 
 class DevChar : public ::testing::Test {
  protected:
-  void SetUp() override {
-    settings_reset();
-    bufio_closeall();
-    bufio_clear_error();
-  }
-  void TearDown() override {
-    settings_reset();
-    bufio_closeall();
-    bufio_clear_error();
-  }
+  void SetUp() override { reset_engine(); }
+  void TearDown() override { reset_engine(); }
 };
 
 // LineBuffer's bytes up to its length, as a string.

@@ -15,11 +15,7 @@ class ItemsTest : public ::testing::Test {
  protected:
   void SetUp() override { reset(); }
   void TearDown() override { reset(); }
-  static void reset() {
-    settings_reset();
-    bufio_closeall();
-    bufio_clear_error();
-  }
+  static void reset() { reset_engine(); }
 };
 
 std::vector<std::string> item_tags() {

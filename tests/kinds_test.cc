@@ -50,11 +50,7 @@ constexpr long long kRecords = 6;
 
 class KindsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    settings_reset();
-    bufio_closeall();
-    bufio_clear_error();
-  }
+  void SetUp() override { reset_engine(); }
   void TearDown() override {
     bufio_closeall();
     bufio_clear_error();

@@ -27,9 +27,7 @@ FieldMapTable empty_map() {
 class RecordWalk : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings_reset();
-    bufio_closeall();
-    bufio_clear_error();
+    reset_engine();
     ItemList = ItemTable();
     map = empty_map();
     // Stale bytes, so that a missing NUL or a short write shows.

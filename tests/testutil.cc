@@ -1,7 +1,5 @@
 #include "testutil.h"
 
-#include "convert/buffers.h"
-
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
@@ -17,6 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "bufio/BUFIO.h"
+#include "convert/buffers.h"
+#include "driver/settings.h"
 
 namespace {
 
@@ -90,9 +92,13 @@ std::string hex_around(std::string_view s, size_t at) {
 
 }  // namespace
 
-std::string sjis(std::string_view text) { return convert(text, "CP932", "UTF-8", true); }
+std::string sjis(std::string_view text) {
+  return convert(text, "CP932", "UTF-8", true);
+}
 
-std::string utf8(std::string_view bytesIn) { return convert(bytesIn, "UTF-8", "CP932", false); }
+std::string utf8(std::string_view bytesIn) {
+  return convert(bytesIn, "UTF-8", "CP932", false);
+}
 
 std::string crlf(std::string_view text) {
   std::string out;
@@ -114,8 +120,8 @@ std::string bytes(std::initializer_list<int> values) {
   size_t at = 0;
   while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
   return ::testing::AssertionFailure()
-         << "bytes differ at offset " << at << " (expected " << expected.size()
-         << " bytes, actual " << actual.size() << ")\n"
+         << "bytes differ at offset " << at << " (expected " << expected.size() << " bytes, actual "
+         << actual.size() << ")\n"
          << "expected hex " << hex_around(expected, at) << "\n"
          << "actual   hex " << hex_around(actual, at) << "\n"
          << "--- expected ---\n"
@@ -148,7 +154,9 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+std::string TempDir::file(const std::string& name) const {
+  return path_ + "/" + name;
+}
 
 void TempDir::write(const std::string& name, std::string_view content) const {
   std::filesystem::path p(file(name));
@@ -157,7 +165,9 @@ void TempDir::write(const std::string& name, std::string_view content) const {
   write_file(p.string(), content);
 }
 
-std::string TempDir::read(const std::string& name) const { return read_file(file(name)); }
+std::string TempDir::read(const std::string& name) const {
+  return read_file(file(name));
+}
 
 bool TempDir::exists(const std::string& name) const {
   struct stat st;
@@ -176,8 +186,12 @@ void write_file(const std::string& path, std::string_view content) {
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-std::string lumarin_exe() { return LUMARIN_EXE; }
-std::string source_dir() { return LUMARIN_SOURCE_DIR; }
+std::string lumarin_exe() {
+  return LUMARIN_EXE;
+}
+std::string source_dir() {
+  return LUMARIN_SOURCE_DIR;
+}
 
 RunResult run_lumarin_exe(const std::vector<std::string>& args, const RunOptions& options) {
   std::string exe = options.exe.empty() ? lumarin_exe() : options.exe;
@@ -248,7 +262,10 @@ RunResult run_lumarin_exe(const std::vector<std::string>& args, const RunOptions
       ssize_t r = ::read(fd, buf, sizeof buf);
       if (r <= 0) {
         close(fd);
-        if (fd == outFd) outFd = -1; else errFd = -1;
+        if (fd == outFd)
+          outFd = -1;
+        else
+          errFd = -1;
       } else {
         (fd == outFd ? result.out : result.err).append(buf, static_cast<size_t>(r));
       }
@@ -292,4 +309,10 @@ std::string find_program(const std::string& name) {
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return "";
+}
+
+void reset_engine() {
+  settings_reset();
+  bufio_closeall();
+  bufio_clear_error();
 }

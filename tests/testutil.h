@@ -62,21 +62,25 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view content);
 
 struct RunResult {
-  int status = -1;   // exit status; 128 + signal number when killed by a signal
-  std::string out;   // standard output, raw bytes (Shift-JIS)
-  std::string err;   // standard error
+  int status = -1;  // exit status; 128 + signal number when killed by a signal
+  std::string out;  // standard output, raw bytes (Shift-JIS)
+  std::string err;  // standard error
 };
 
 struct RunOptions {
-  std::string cwd;                           // "" : the test's current directory
-  std::map<std::string, std::string> env;    // set (or, with value "\x01unset", removed)
-  std::string exe;                           // "" : the built lumarin
-  std::string stdinBytes;                    // fed on standard input
+  std::string cwd;                         // "" : the test's current directory
+  std::map<std::string, std::string> env;  // set (or, with value "\x01unset", removed)
+  std::string exe;                         // "" : the built lumarin
+  std::string stdinBytes;                  // fed on standard input
 };
 
 // Runs the executable (argv[0] is the executable's path) with `args` in a new session
 // with no controlling terminal, and collects its output and status.
 RunResult run_lumarin_exe(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Puts the process-wide state that tests touch back as a run starts: Settings to its
+// defaults, every BUFIO slot closed, no error noted.
+void reset_engine();
 
 // Puts `line` (bytes, unchanged) into LineBuffer as bufio_gets would: its bytes, then a
 // NUL. Returns the line's length up to its first NUL, as the record walk counts it.

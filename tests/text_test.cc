@@ -16,9 +16,7 @@ namespace {
 class TextLayout : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings_reset();
-    bufio_closeall();
-    bufio_clear_error();
+    reset_engine();
     ItemList = ItemTable();
   }
   void TearDown() override {
