@@ -3,8 +3,8 @@
 
 #include "convert/buffers.h"
 #include "convert/convert.h"
+#include "convert/settings.h"
 #include "driver/run.h"
-#include "driver/settings.h"
 #include "host/sjis.h"
 
 namespace {

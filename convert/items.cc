@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "convert/buffers.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "host/sjis.h"
 
 ItemTable ItemList;

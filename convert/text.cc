@@ -8,7 +8,7 @@
 
 #include "convert/devchar.h"
 #include "convert/items.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "host/sjis.h"
 
 #if defined(__SSE2__)

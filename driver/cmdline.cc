@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "driver/usage.h"
 #include "host/console.h"
 #include "host/fs.h"

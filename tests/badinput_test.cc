@@ -16,7 +16,7 @@
 
 #include "bufio/BUFIO.h"
 #include "convert/convert.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "host/console.h"
 #include "host/messages.h"
 #include "testutil.h"

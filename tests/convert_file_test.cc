@@ -4,8 +4,8 @@
 #include "bufio/BUFIO.h"
 #include "convert/convert.h"
 #include "convert/items.h"
+#include "convert/settings.h"
 #include "convert/text.h"
-#include "driver/settings.h"
 #include "testutil.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "bufio/BUFIO.h"
 #include "convert/buffers.h"
 #include "convert/convert.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "host/sjis.h"
 #include "testutil.h"
 

@@ -6,7 +6,7 @@
 
 #include "bufio/BUFIO.h"
 #include "convert/buffers.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "testutil.h"
 
 namespace {

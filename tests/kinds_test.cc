@@ -2,7 +2,7 @@
 
 #include "bufio/BUFIO.h"
 #include "convert/convert.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "testutil.h"
 
 namespace {

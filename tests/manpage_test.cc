@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "convert/settings.h"
 #include "driver/cmdline.h"
 #include "driver/itempath.h"
-#include "driver/settings.h"
 #include "host/console.h"
 #include "host/messages.h"
 #include "testutil.h"

@@ -7,7 +7,7 @@
 #include "convert/buffers.h"
 #include "convert/convert.h"
 #include "convert/items.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "host/console.h"
 #include "testutil.h"
 

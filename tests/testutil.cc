@@ -18,7 +18,7 @@
 
 #include "bufio/BUFIO.h"
 #include "convert/buffers.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 
 namespace {
 

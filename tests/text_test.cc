@@ -8,7 +8,7 @@
 #include "bufio/BUFIO.h"
 #include "convert/buffers.h"
 #include "convert/items.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "testutil.h"
 
 namespace {

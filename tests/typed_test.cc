@@ -5,7 +5,7 @@
 
 #include "convert/buffers.h"
 #include "convert/items.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "testutil.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/settings.h"
 #include "driver/cmdline.h"
-#include "driver/settings.h"
 #include "driver/usage.h"
 #include "host/console.h"
 #include "host/messages.h"

@@ -1,5 +1,6 @@
-// The run's settings, read from the command line before any file is opened and only
-// read afterwards (by the conversion loop and the free-text layout).
+// The run's settings, which the engine reads (the conversion loop, the header mapping and
+// the free-text layout). The driver fills them from the command line before any file is
+// opened; nothing changes them afterwards.
 #pragma once
 
 #include <cstdint>
