@@ -2,18 +2,48 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
-int fs_same_file(const char* a, const char* b) {
-  struct stat sa;
-  struct stat sb;
-  // stat, not lstat: a symbolic link to the file is the file.
-  if (::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return 0;
-  return (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) ? 1 : 0;
+#include "host/file.h"
+
+namespace {
+
+// stat, not lstat: a symbolic link to the file is the file.
+FileIdentity identity_of(const char* name) {
+  FileIdentity identity;
+  struct stat info;
+  if (::stat(name, &info) == 0) {
+    identity.volume = static_cast<std::uint64_t>(info.st_dev);
+    identity.object = static_cast<std::uint64_t>(info.st_ino);
+    identity.known = true;
+  }
+  return identity;
 }
 
-int fs_root_entry_exists(const char* path) {
+}  // namespace
+
+int fs_same_file(const char* a, const char* b) {
+  return file_same_identity(identity_of(a), identity_of(b)) ? 1 : 0;
+}
+
+std::string fs_absolute_path(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string here = fs_current_dir();
+  if (here.empty()) return "";
+  if (here.back() != '/') here += '/';
+  return here + path;
+}
+
+bool fs_search_path(std::string& value) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  value = path;
+  return true;
+}
+
+int fs_slash_names_file(const char* path) {
   if (path[0] != '/') return 0;
   const char* end = std::strchr(path + 1, '/');
   std::size_t length = end ? static_cast<std::size_t>(end - (path + 1)) : std::strlen(path + 1);
