@@ -40,4 +40,6 @@ bool file_write(HostFile file, const unsigned char* bytes, std::size_t count);
 bool file_close(HostFile file);
 
 // True when both identities are known and name the same file.
-bool file_same_identity(const FileIdentity& a, const FileIdentity& b);
+inline bool file_same_identity(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.volume == b.volume && a.object == b.object;
+}

@@ -72,7 +72,3 @@ bool file_close(HostFile file) {
   // EINTR is not retried: the descriptor is gone either way.
   return close(fd_of(file)) == 0 || errno == EINTR;
 }
-
-bool file_same_identity(const FileIdentity& a, const FileIdentity& b) {
-  return a.known && b.known && a.volume == b.volume && a.object == b.object;
-}
