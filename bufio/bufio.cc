@@ -1,15 +1,11 @@
 #include "bufio/BUFIO.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/console.h"
+#include "host/file.h"
 #include "host/messages.h"
 
 namespace {
@@ -19,7 +15,6 @@ constexpr int16_t kModeWrite = 2;
 
 // A read buffer holds one block plus the CR carried over from the block before it.
 constexpr std::size_t kBufferBytes = static_cast<std::size_t>(kBlockSize) + 1;
-constexpr mode_t kCreateMode = 0666;  // the umask applies
 
 constexpr unsigned char kLf = '\n';
 constexpr unsigned char kCr = '\r';
@@ -30,7 +25,7 @@ enum Backing : uint8_t { kBackingFile, kBackingMemory, kBackingSink };
 // The slot tables, indexed by handle. A slot is in use exactly while buffer[] is not null.
 int32_t pending[kMaxSlots];         // write: bytes in the buffer not yet written
 int16_t mode[kMaxSlots];            // kModeRead or kModeWrite
-int file[kMaxSlots];                // descriptor of a file slot, else -1
+HostFile file[kMaxSlots];           // the open file of a file slot, else kNoFile
 unsigned char* current[kMaxSlots];  // read: next byte to deliver; write: where the next goes
 unsigned char* buffer[kMaxSlots];   // kBufferBytes, or null for a free slot
 int32_t remaining[kMaxSlots];       // read: translated bytes not yet delivered
@@ -43,8 +38,7 @@ std::string* sink[kMaxSlots];        // sink slots: where the blocks go
 long long sinkFailAfter[kMaxSlots];  // sink slots: bytes it takes before it is "full"; -1: any
 bool heldCr[kMaxSlots];              // the last raw byte read was a CR whose fate is open
 bool dataEnded[kMaxSlots];           // Ctrl-Z or a read error: read no further
-dev_t readDevice[kMaxSlots];         // file read slots: identity of the file
-ino_t readInode[kMaxSlots];
+FileIdentity readIdentity[kMaxSlots];  // file read slots: which file it is
 
 int hadError = 0;
 
@@ -61,14 +55,13 @@ long read_raw(BufioHandle handle, unsigned char* into) {
     memoryNext[handle] += count;
     return static_cast<long>(count);
   }
-  for (;;) {
-    const ssize_t got = read(file[handle], into, static_cast<std::size_t>(kBlockSize));
-    if (got >= 0) return static_cast<long>(got);
-    if (errno == EINTR) continue;
+  const long got = file_read(file[handle], into, static_cast<std::size_t>(kBlockSize));
+  if (got == kFileInterrupted) return -1;  // an abort, which the driver reports
+  if (got < 0) {
     console_puts(kMsgBufioRead);
     hadError = 1;
-    return -1;
   }
+  return got;
 }
 
 // Text-mode translation of `count` raw bytes in place; returns the bytes that remain.
@@ -120,14 +113,7 @@ bool write_raw(BufioHandle handle, const unsigned char* bytes, std::size_t count
     out.append(reinterpret_cast<const char*>(bytes), count);
     return true;
   }
-  while (count > 0) {
-    const ssize_t put = write(file[handle], bytes, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    count -= static_cast<std::size_t>(put);
-  }
-  return true;
+  return file_write(file[handle], bytes, count);
 }
 
 // Sends the pending bytes on their way and starts the buffer afresh, whatever the outcome:
@@ -159,7 +145,7 @@ inline bool store_newline(BufioHandle handle) {
 void reset_slot(BufioHandle handle) {
   pending[handle] = 0;
   mode[handle] = 0;
-  file[handle] = -1;
+  file[handle] = kNoFile;
   current[handle] = buffer[handle];
   remaining[handle] = 0;
   backing[handle] = kBackingFile;
@@ -169,42 +155,30 @@ void reset_slot(BufioHandle handle) {
   sinkFailAfter[handle] = -1;
   heldCr[handle] = false;
   dataEnded[handle] = false;
-  readDevice[handle] = 0;
-  readInode[handle] = 0;
+  readIdentity[handle] = FileIdentity();
 }
 
-bool is_open_for_reading(const struct stat& info) {
+bool is_open_for_reading(const FileIdentity& identity) {
   for (BufioHandle h = 0; h < kMaxSlots; ++h) {
     if (buffer[h] != nullptr && mode[h] == kModeRead && backing[h] == kBackingFile &&
-        readDevice[h] == info.st_dev && readInode[h] == info.st_ino) {
+        file_same_identity(readIdentity[h], identity)) {
       return true;
     }
   }
   return false;
 }
 
-// The descriptor for a "wt" open, emptied, or -1. The file is truncated only once it
-// is known not to be one of the inputs, under whatever name it was given.
-int open_for_writing(const char* name) {
-  const int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, kCreateMode);
-  if (fd < 0) return -1;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || is_open_for_reading(info) ||
-      (S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0)) {
-    close(fd);
-    return -1;
+// The file for a "wt" open, emptied, or kNoFile. The file is emptied only once it is
+// known not to be one of the inputs, under whatever name it was given.
+HostFile open_for_writing(const char* name) {
+  FileIdentity identity;
+  const HostFile opened = file_open_write(name, identity);
+  if (opened == kNoFile) return kNoFile;
+  if (is_open_for_reading(identity) || !file_truncate(opened)) {
+    file_close(opened);
+    return kNoFile;
   }
-  return fd;
-}
-
-int open_for_reading(const char* name, struct stat& info) {
-  const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return -1;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return opened;
 }
 
 bool is_read_mode(const char* m) {
@@ -238,18 +212,15 @@ BufioHandle bufio_open(const char* name, const char* mode_string) {
   const BufioHandle handle = bufio_alloc();
   if (handle == kNoHandle) return kNoHandle;
   if (name != nullptr && mode_string != nullptr && is_read_mode(mode_string)) {
-    struct stat info;
-    file[handle] = open_for_reading(name, info);
-    if (file[handle] >= 0) {
-      readDevice[handle] = info.st_dev;
-      readInode[handle] = info.st_ino;
+    file[handle] = file_open_read(name, readIdentity[handle]);
+    if (file[handle] != kNoFile) {
       mode[handle] = kModeRead;
       bufio_fill(handle);
       return handle;
     }
   } else if (name != nullptr && mode_string != nullptr && is_write_mode(mode_string)) {
     file[handle] = open_for_writing(name);
-    if (file[handle] >= 0) {
+    if (file[handle] != kNoFile) {
       mode[handle] = kModeWrite;
       return handle;
     }
@@ -286,14 +257,13 @@ void bufio_close(BufioHandle handle) {
   if (mode[handle] == kModeWrite && pending[handle] > 0) {
     failed = !flush_block(handle);  // reports its own failure
   }
-  if (backing[handle] == kBackingFile && file[handle] >= 0) {
-    // A failing close can mean data that never reached the disk. EINTR is not retried:
-    // the descriptor is gone either way.
-    if (close(file[handle]) != 0 && errno != EINTR && mode[handle] == kModeWrite && !failed) {
+  if (backing[handle] == kBackingFile && file[handle] != kNoFile) {
+    // A failing close can mean data that never reached the disk.
+    if (!file_close(file[handle]) && mode[handle] == kModeWrite && !failed) {
       console_puts(kMsgBufioWrite);
       hadError = 1;
     }
-    file[handle] = -1;
+    file[handle] = kNoFile;
   }
   bufio_release(handle);
 }

@@ -40,11 +40,10 @@ int16_t read_margin(const unsigned char* text) {
   return static_cast<int16_t>(value);
 }
 
-// On this host every absolute path begins with "/": such an argument is a file name
-// when its first component exists in the root directory ("/tmp/a.dat", "/dev/full"),
-// so that "/i", "/m72" and "/" stay options.
+// "/tmp/a.dat" and "/dev/full" are file names where the host's absolute paths begin
+// with "/"; the host tells.
 bool is_absolute_file_name(const char* arg) {
-  return arg[0] == '/' && fs_root_entry_exists(arg) == 1;
+  return arg[0] == '/' && fs_slash_names_file(arg) == 1;
 }
 
 void take_file_name(const char* arg, CommandLine& line) {

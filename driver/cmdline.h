@@ -3,12 +3,7 @@
 
 #include <string>
 
-// Exit statuses of the program.
-enum ExitStatus : int {
-  kExitOk = 0,       // a completed conversion, or the usage screen
-  kExitFailure = 1,  // a file that cannot be opened, a read or write error, an abort
-  kExitRefused = 2,  // the command line is refused (margin, parameter count)
-};
+#include "driver/exit_status.h"
 
 // read_command_line's result when the run is to go on.
 inline constexpr int kCarryOn = -1;

@@ -4,9 +4,10 @@
 
 #include <string>
 
-// The executable's name as it is looked for (case-blind), the extension the item file
-// takes in place of the executable's, and the word the not-found message shows.
-inline constexpr char kExeName[] = "lumarin";
+#include "host/path.h"  // kExeName, the executable's name as it is looked for
+
+// The extension the item file takes in place of the executable's, and the word the
+// not-found message shows.
 inline constexpr char kItemExtension[] = ".ITM";
 inline constexpr char kExeWord[] = "EXE";
 

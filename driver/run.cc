@@ -106,6 +106,8 @@ int run_lumarin(int argc, const char* const* argv) {
     keyboard_restore();
     return close_and_end(kExitFailure);
   }
+  // An abort that cut a read short ended the data before the loop could poll for it.
+  if (signals_abort_requested()) abort_run();
   console_printf(kMsgReport, count);
   bufio_closeall();
   keyboard_restore();

@@ -224,18 +224,18 @@ TEST_F(CommandLineTest, AbsolutePathsAndEndOfOptions) {
 }
 
 TEST(FsTest, RootEntryExists) {
-  EXPECT_EQ(1, fs_root_entry_exists("/tmp/a.dat"));
-  EXPECT_EQ(1, fs_root_entry_exists("/tmp"));
-  EXPECT_EQ(1, fs_root_entry_exists("/dev/full"));
-  EXPECT_EQ(1, fs_root_entry_exists("/proc/self/mem"));
-  EXPECT_EQ(0, fs_root_entry_exists("/"));
-  EXPECT_EQ(0, fs_root_entry_exists("//tmp"));
-  EXPECT_EQ(0, fs_root_entry_exists("/i"));
-  EXPECT_EQ(0, fs_root_entry_exists("/m72"));
-  EXPECT_EQ(0, fs_root_entry_exists("/i/no/such/x.itm"));
-  EXPECT_EQ(0, fs_root_entry_exists("tmp/a.dat"));
-  EXPECT_EQ(0, fs_root_entry_exists("-tmp"));
-  EXPECT_EQ(0, fs_root_entry_exists(""));
+  EXPECT_EQ(1, fs_slash_names_file("/tmp/a.dat"));
+  EXPECT_EQ(1, fs_slash_names_file("/tmp"));
+  EXPECT_EQ(1, fs_slash_names_file("/dev/full"));
+  EXPECT_EQ(1, fs_slash_names_file("/proc/self/mem"));
+  EXPECT_EQ(0, fs_slash_names_file("/"));
+  EXPECT_EQ(0, fs_slash_names_file("//tmp"));
+  EXPECT_EQ(0, fs_slash_names_file("/i"));
+  EXPECT_EQ(0, fs_slash_names_file("/m72"));
+  EXPECT_EQ(0, fs_slash_names_file("/i/no/such/x.itm"));
+  EXPECT_EQ(0, fs_slash_names_file("tmp/a.dat"));
+  EXPECT_EQ(0, fs_slash_names_file("-tmp"));
+  EXPECT_EQ(0, fs_slash_names_file(""));
 }
 
 TEST(FsTest, SameFileWhateverTheSpelling) {

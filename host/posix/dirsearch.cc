@@ -14,11 +14,6 @@ namespace {
 // getcwd's first try; it grows by doubling for deeper directories.
 constexpr std::size_t kCwdStartBytes = 256;
 
-// A valid second byte of a double-byte character.
-bool is_trail_byte(unsigned char b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
-
 // Names compare as the target system compares them: A-Z fold onto a-z in single-byte
 // characters only. The second byte of a double-byte character is compared as it stands,
 // since folding it would turn one character into another.

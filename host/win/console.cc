@@ -1,0 +1,85 @@
+#include "host/console.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/win/win32.h"
+
+namespace {
+
+// Where console output goes instead of standard output while a test captures it.
+std::string* captureSink = nullptr;
+
+bool write_all(HANDLE handle, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    DWORD put = 0;
+    if (!WriteFile(handle, bytes, static_cast<DWORD>(length), &put, nullptr) || put == 0) {
+      return false;
+    }
+    bytes += put;
+    length -= put;
+  }
+  return true;
+}
+
+// A console shows UTF-16 whatever its code page; a file or pipe gets the Shift-JIS bytes
+// with CR LF line ends, as text files have them here.
+void write_out(const char* bytes, std::size_t length) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || length == 0) return;
+  DWORD consoleMode = 0;
+  if (GetConsoleMode(out, &consoleMode)) {
+    const std::wstring text = win_wide_text(bytes, length);
+    DWORD put = 0;
+    WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+    return;
+  }
+  std::string lines;
+  lines.reserve(length + length / 8);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (bytes[i] == '\n') lines += '\r';
+    lines += bytes[i];
+  }
+  write_all(out, lines.data(), lines.size());
+}
+
+}  // namespace
+
+void console_write(const char* bytes, std::size_t length) {
+  if (captureSink) {
+    captureSink->append(bytes, length);
+  } else {
+    write_out(bytes, length);
+  }
+}
+
+void console_puts(const char* text) {
+  console_write(text, std::strlen(text));
+}
+
+void console_printf(const char* format, ...) {
+  // The values (file names in code page 932, numbers) are Shift-JIS like the format, so
+  // the whole message is formatted first and then written as one.
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, format, again);
+  va_end(again);
+  if (size > 0) {
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    console_write(text.data(), static_cast<std::size_t>(size));
+  }
+  va_end(args);
+}
+
+void console_flush() {}  // every write goes out at once
+
+void console_capture(std::string* sink) {
+  captureSink = sink;
+}
