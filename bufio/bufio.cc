@@ -42,6 +42,7 @@ const unsigned char* memoryEnd[kMaxSlots];
 std::string* sink[kMaxSlots];        // sink slots: where the blocks go
 long long sinkFailAfter[kMaxSlots];  // sink slots: bytes it takes before it is "full"; -1: any
 bool heldCr[kMaxSlots];              // the last raw byte read was a CR whose fate is open
+bool lfAsIs[kMaxSlots];              // write slots opened "wb": a line feed goes out as it is
 bool dataEnded[kMaxSlots];           // Ctrl-Z or a read error: read no further
 dev_t readDevice[kMaxSlots];         // file read slots: identity of the file
 ino_t readInode[kMaxSlots];
@@ -168,6 +169,7 @@ void reset_slot(BufioHandle handle) {
   sink[handle] = nullptr;
   sinkFailAfter[handle] = -1;
   heldCr[handle] = false;
+  lfAsIs[handle] = false;
   dataEnded[handle] = false;
   readDevice[handle] = 0;
   readInode[handle] = 0;
@@ -211,7 +213,7 @@ bool is_read_mode(const char* m) {
   return std::strcmp(m, "rt") == 0 || std::strcmp(m, "r") == 0;
 }
 bool is_write_mode(const char* m) {
-  return std::strcmp(m, "wt") == 0 || std::strcmp(m, "w") == 0;
+  return std::strcmp(m, "wt") == 0 || std::strcmp(m, "w") == 0 || std::strcmp(m, "wb") == 0;
 }
 
 }  // namespace
@@ -251,6 +253,7 @@ BufioHandle bufio_open(const char* name, const char* mode_string) {
     file[handle] = open_for_writing(name);
     if (file[handle] >= 0) {
       mode[handle] = kModeWrite;
+      lfAsIs[handle] = std::strcmp(mode_string, "wb") == 0;
       return handle;
     }
   }
@@ -364,7 +367,8 @@ bool bufio_gets(LineStore& line, BufioHandle handle) {
 
 int16_t bufio_putc(int byte, BufioHandle handle) {
   const unsigned char value = static_cast<unsigned char>(byte);
-  const bool written = value == kLf ? store_newline(handle) : store_byte(handle, value);
+  const bool written =
+      value == kLf && !lfAsIs[handle] ? store_newline(handle) : store_byte(handle, value);
   return written ? static_cast<int16_t>(value) : static_cast<int16_t>(-1);
 }
 
@@ -375,7 +379,7 @@ int bufio_write(const unsigned char* bytes, std::size_t length, BufioHandle hand
     // Copy the run up to the next line feed, or up to the end of the block.
     const std::size_t room = static_cast<std::size_t>(kBlockSize - pending[handle]);
     const std::size_t span = std::min(room, static_cast<std::size_t>(end - next));
-    const void* const newline = std::memchr(next, kLf, span);
+    const void* const newline = lfAsIs[handle] ? nullptr : std::memchr(next, kLf, span);
     const std::size_t run =
         newline == nullptr
             ? span
