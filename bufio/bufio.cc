@@ -157,6 +157,23 @@ inline bool store_newline(BufioHandle handle) {
   return crWritten && lfWritten;
 }
 
+// bufio_write for a "wb" slot: block after block, nothing translated. Out of line, so
+// that the text-mode loop compiles as tight as without it.
+[[gnu::noinline]] int write_as_is(const unsigned char* bytes, std::size_t length,
+                                  BufioHandle handle) {
+  while (length > 0) {
+    const std::size_t room = static_cast<std::size_t>(kBlockSize - pending[handle]);
+    const std::size_t run = std::min(room, length);
+    std::memcpy(current[handle], bytes, run);
+    current[handle] += run;
+    pending[handle] += static_cast<int32_t>(run);
+    bytes += run;
+    length -= run;
+    if (pending[handle] == kBlockSize && !flush_block(handle)) return length > 0 ? -1 : 0;
+  }
+  return 0;
+}
+
 void reset_slot(BufioHandle handle) {
   pending[handle] = 0;
   mode[handle] = 0;
@@ -373,13 +390,14 @@ int16_t bufio_putc(int byte, BufioHandle handle) {
 }
 
 int bufio_write(const unsigned char* bytes, std::size_t length, BufioHandle handle) {
+  if (lfAsIs[handle]) return write_as_is(bytes, length, handle);
   const unsigned char* next = bytes;
   const unsigned char* const end = bytes + length;
   while (next < end) {
     // Copy the run up to the next line feed, or up to the end of the block.
     const std::size_t room = static_cast<std::size_t>(kBlockSize - pending[handle]);
     const std::size_t span = std::min(room, static_cast<std::size_t>(end - next));
-    const void* const newline = lfAsIs[handle] ? nullptr : std::memchr(next, kLf, span);
+    const void* const newline = std::memchr(next, kLf, span);
     const std::size_t run =
         newline == nullptr
             ? span
