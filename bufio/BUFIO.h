@@ -6,7 +6,7 @@
 //
 // Files are text files: reading, CR LF arrives as LF (also across a block boundary), a
 // lone CR arrives unchanged and a Ctrl-Z byte (0x1A) ends the data; writing, LF is stored
-// as CR LF. Every byte value, 0xFF included, is ordinary data.
+// as CR LF (not in mode "wb"). Every byte value, 0xFF included, is ordinary data.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +30,7 @@ struct LineStore {
 };
 
 // Opens `name` with mode "rt" (read) or "wt" (write: created, or emptied if it exists).
+// "wb" writes like "wt" but stores a line feed as it is (text that is not Shift-JIS).
 // Returns the slot number, or -1 when no slot, no memory or no file could be had
 // ("bufio:malloc error\n" is printed for the first two). A directory cannot be opened.
 // A write open is refused (-1, nothing truncated) when `name` is the same file as one

@@ -37,6 +37,7 @@ const unsigned char* memoryEnd[kMaxSlots];
 std::string* sink[kMaxSlots];        // sink slots: where the blocks go
 long long sinkFailAfter[kMaxSlots];  // sink slots: bytes it takes before it is "full"; -1: any
 bool heldCr[kMaxSlots];              // the last raw byte read was a CR whose fate is open
+bool lfAsIs[kMaxSlots];              // write slots opened "wb": a line feed goes out as it is
 bool dataEnded[kMaxSlots];           // Ctrl-Z or a read error: read no further
 FileIdentity readIdentity[kMaxSlots];  // file read slots: which file it is
 
@@ -142,6 +143,23 @@ inline bool store_newline(BufioHandle handle) {
   return crWritten && lfWritten;
 }
 
+// bufio_write for a "wb" slot: block after block, nothing translated. Out of line, so
+// that the text-mode loop compiles as tight as without it.
+[[gnu::noinline]] int write_as_is(const unsigned char* bytes, std::size_t length,
+                                  BufioHandle handle) {
+  while (length > 0) {
+    const std::size_t room = static_cast<std::size_t>(kBlockSize - pending[handle]);
+    const std::size_t run = std::min(room, length);
+    std::memcpy(current[handle], bytes, run);
+    current[handle] += run;
+    pending[handle] += static_cast<int32_t>(run);
+    bytes += run;
+    length -= run;
+    if (pending[handle] == kBlockSize && !flush_block(handle)) return length > 0 ? -1 : 0;
+  }
+  return 0;
+}
+
 void reset_slot(BufioHandle handle) {
   pending[handle] = 0;
   mode[handle] = 0;
@@ -154,6 +172,7 @@ void reset_slot(BufioHandle handle) {
   sink[handle] = nullptr;
   sinkFailAfter[handle] = -1;
   heldCr[handle] = false;
+  lfAsIs[handle] = false;
   dataEnded[handle] = false;
   readIdentity[handle] = FileIdentity();
 }
@@ -185,7 +204,7 @@ bool is_read_mode(const char* m) {
   return std::strcmp(m, "rt") == 0 || std::strcmp(m, "r") == 0;
 }
 bool is_write_mode(const char* m) {
-  return std::strcmp(m, "wt") == 0 || std::strcmp(m, "w") == 0;
+  return std::strcmp(m, "wt") == 0 || std::strcmp(m, "w") == 0 || std::strcmp(m, "wb") == 0;
 }
 
 }  // namespace
@@ -222,6 +241,7 @@ BufioHandle bufio_open(const char* name, const char* mode_string) {
     file[handle] = open_for_writing(name);
     if (file[handle] != kNoFile) {
       mode[handle] = kModeWrite;
+      lfAsIs[handle] = std::strcmp(mode_string, "wb") == 0;
       return handle;
     }
   }
@@ -334,11 +354,13 @@ bool bufio_gets(LineStore& line, BufioHandle handle) {
 
 int16_t bufio_putc(int byte, BufioHandle handle) {
   const unsigned char value = static_cast<unsigned char>(byte);
-  const bool written = value == kLf ? store_newline(handle) : store_byte(handle, value);
+  const bool written =
+      value == kLf && !lfAsIs[handle] ? store_newline(handle) : store_byte(handle, value);
   return written ? static_cast<int16_t>(value) : static_cast<int16_t>(-1);
 }
 
 int bufio_write(const unsigned char* bytes, std::size_t length, BufioHandle handle) {
+  if (lfAsIs[handle]) return write_as_is(bytes, length, handle);
   const unsigned char* next = bytes;
   const unsigned char* const end = bytes + length;
   while (next < end) {

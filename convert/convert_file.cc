@@ -1,9 +1,11 @@
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "convert/buffers.h"
 #include "convert/convert.h"
 #include "convert/settings.h"
+#include "convert/utf8.h"
 #include "driver/run.h"
 #include "host/sjis.h"
 
@@ -23,9 +25,24 @@ LineKind line_kind() {
   return kLineOther;
 }
 
+// The UTF-8 form of what goes to the text file; kept between writes so that it
+// allocates only while it grows.
+std::string Utf8Text;
+
+// Shift-JIS text into the text file, in UTF-8 with --utf8.
+void write_text(const unsigned char* bytes, std::size_t length, BufioHandle textHandle) {
+  if (!Settings.utf8) {
+    bufio_write(bytes, length, textHandle);
+    return;
+  }
+  Utf8Text.clear();
+  sjis_to_utf8(bytes, length, Utf8Text);
+  bufio_write(reinterpret_cast<const unsigned char*>(Utf8Text.data()), Utf8Text.size(), textHandle);
+}
+
 // Every byte as read, a NUL inside included.
 void copy_line(BufioHandle textHandle) {
-  bufio_write(LineBuffer.bytes.data(), LineBuffer.length, textHandle);
+  write_text(LineBuffer.bytes.data(), LineBuffer.length, textHandle);
 }
 
 }  // namespace
@@ -58,7 +75,13 @@ long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHand
     ++records;
     convert_record(map, ItemList.count);
     // Write errors are noted by BUFIO and reported by the driver.
-    bufio_puts(OutBuffer.bytes.data(), textHandle);
+    if (Settings.utf8) {
+      const unsigned char* text = OutBuffer.bytes.data();
+      write_text(text, std::strlen(reinterpret_cast<const char*>(text)), textHandle);
+    } else {
+      bufio_puts(OutBuffer.bytes.data(), textHandle);
+    }
+    // The separator is the user's own text, already in the text file's encoding.
     bufio_write(separator, Settings.separator.size(), textHandle);
   }
   return records;

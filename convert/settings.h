@@ -14,6 +14,7 @@ struct RunSettings {
   std::string separator = "\n";     // written after every record; may be empty
   int16_t useSpaces = 0;            // 1: move to columns with spaces instead of TABs
   int16_t dataFormat = 0;           // 1: write every field behind its tag (/d)
+  int16_t utf8 = 0;                 // 1: write the text file in UTF-8 (--utf8)
 };
 
 extern RunSettings Settings;

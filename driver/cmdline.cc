@@ -1,11 +1,14 @@
 #include "driver/cmdline.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
 #include "convert/settings.h"
+#include "convert/utf8.h"
 #include "driver/usage.h"
+#include "host/charconv.h"
 #include "host/console.h"
 #include "host/fs.h"
 #include "host/messages.h"
@@ -18,6 +21,8 @@ constexpr char kEndOfOptions[] = "--";
 // How far the /M number is accumulated before it saturates; anything past the 16-bit
 // range shows as the range's end anyway.
 constexpr long long kNumberCeiling = 1000000;
+
+constexpr char kVersionLine[] = "lumarin " LUMARIN_VERSION "\n";
 
 bool is_option_mark(unsigned char c) {
   return c == '/' || c == '-';
@@ -55,6 +60,40 @@ void take_file_name(const char* arg, CommandLine& line) {
   }
 }
 
+// 1 when `word` is `name`, A-Z folded.
+bool is_word(const char* word, const char* name) {
+  const std::size_t length = std::strlen(name);
+  return std::strlen(word) == length &&
+         equal_caseblind(reinterpret_cast<const unsigned char*>(word),
+                         reinterpret_cast<const unsigned char*>(name), length);
+}
+
+// A long option, the word after "--". Returns kCarryOn, or the status to end with at once.
+// Words it does not know are ignored, as unknown options are.
+int take_long_option(const char* word) {
+  if (is_word(word, "utf8")) {
+    Settings.utf8 = 1;
+  } else if (is_word(word, "help")) {
+    show_usage_more();
+    return kExitOk;
+  } else if (is_word(word, "version")) {
+    console_puts(kVersionLine);
+    return kExitOk;
+  }
+  return kCarryOn;
+}
+
+// The separator goes into Shift-JIS text: typed on a UTF-8 locale, it is converted where
+// code page 932 has its characters. ASCII is the same either way, and asks nothing.
+void separator_to_cp932() {
+  const std::string& typed = Settings.separator;
+  const bool ascii = std::all_of(typed.begin(), typed.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || !charconv_locale_is_utf8()) return;
+  std::string converted;
+  if (charconv_to_cp932(typed, converted)) Settings.separator = converted;
+}
+
 }  // namespace
 
 int read_command_line(int argc, const char* const* argv, CommandLine& line) {
@@ -72,6 +111,11 @@ int read_command_line(int argc, const char* const* argv, CommandLine& line) {
     }
     if (optionsEnded || !is_option_mark(a[0]) || is_absolute_file_name(arg)) {
       take_file_name(arg, line);
+      continue;
+    }
+    if (a[0] == '-' && a[1] == '-') {
+      const int ended = take_long_option(arg + 2);
+      if (ended != kCarryOn) return ended;
       continue;
     }
     // a[1] is the NUL of a lone "/" or "-", which matches no option.
@@ -111,6 +155,14 @@ int read_command_line(int argc, const char* const* argv, CommandLine& line) {
   if (line.fileCount != 2) {
     console_puts(kMsgParamCount);
     return kExitRefused;
+  }
+  if (Settings.utf8) {
+    if (!utf8_table_init()) {
+      console_puts(kMsgNoUtf8Table);
+      return kExitFailure;
+    }
+  } else {
+    separator_to_cp932();
   }
   return kCarryOn;
 }

@@ -77,10 +77,39 @@ constexpr const char* kUsage[kUsageLines] = {
 };
 // clang-format on
 
+// What the screen above has no room for, in its style: long options start in column 13,
+// their descriptions in column 23.
+// clang-format off
+constexpr const char* kUsageMore[] = {
+    // --utf8: the text file in UTF-8
+    "  Long    : --utf8    \x83" "e\x83L\x83X\x83g\x83t\x83@\x83" "C\x83\x8B\x82\xF0UTF-8\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9",
+    // --json: JSON
+    "            --json    JSON\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9",
+    // --vcard: vCard
+    "            --vcard   vCard\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9",
+    // --ical: iCalendar
+    "            --ical    iCalendar\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9",
+    // --version: the version
+    "            --version \x83o\x81[\x83W\x83\x87\x83\x93\x82\xF0\x95\x5C\x8E\xA6\x82\xB7\x82\xE9",
+    // -: standard input for the data file, standard output for the text file
+    "            -         \x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8B\x82\xCD\x95W\x8F\x80\x93\xFC\x97\xCD\x81" "A\x83" "e\x83L\x83X\x83g\x83t\x83@\x83" "C\x83\x8B\x82\xCD\x95W\x8F\x80\x8Fo\x97\xCD",
+    // --: every later argument is a file name
+    "            --        \x88\xC8\x8D~\x82\xCC\x88\xF8\x90\x94\x82\xCD\x82\xB7\x82\xD7\x82\xC4\x83t\x83@\x83" "C\x83\x8B\x96\xBC",
+};
+// clang-format on
+
 }  // namespace
 
 void show_usage() {
   for (const char* line : kUsage) {
+    console_puts(line);
+    console_puts("\n");
+  }
+}
+
+void show_usage_more() {
+  show_usage();
+  for (const char* line : kUsageMore) {
     console_puts(line);
     console_puts("\n");
   }

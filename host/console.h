@@ -8,11 +8,18 @@
 #include <cstddef>
 #include <string>
 
-// Writes `length` Shift-JIS bytes to the console.
-void console_write(const char* bytes, std::size_t length);
+// What console_write is given: the system's own Shift-JIS text, or text from outside
+// (a file name as typed), which a UTF-8 terminal shows as it is.
+enum ConsoleText { kConsoleShiftJis, kConsoleOutside };
+
+// Writes `length` bytes to the console; every byte of console output leaves here.
+void console_write(const char* bytes, std::size_t length, ConsoleText kind = kConsoleShiftJis);
 // Writes a NUL-terminated Shift-JIS string.
 void console_puts(const char* text);
-// printf-style formatting, then console_write. The format is Shift-JIS.
+// Writes a message: its own text is Shift-JIS, with at most one conversion, %s, %d or
+// %lld (%% is a percent sign). The text for %s comes from outside and goes through the
+// one converter hook: as typed to a UTF-8 terminal, and into Shift-JIS output (a pipe,
+// a file) in code page 932 when the locale is UTF-8 and the text has that form.
 void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Flushes what the console still holds to standard output.
 void console_flush();

@@ -551,3 +551,28 @@ TEST_F(BufioTest, CloseAllWritesEverySlotFromSlotZero) {
 }
 
 }  // namespace
+
+// "wb" takes the same blocks as "wt" but stores each line feed as it is.
+TEST_F(BufioTest, BinaryWriteKeepsLineFeeds) {
+  std::string text;
+  for (int i = 0; text.size() < 2 * kBlock + 17; ++i) text += std::string(i % 50, 'x') + "\n";
+  BufioHandle handle = bufio_open(dir.file("lf.txt").c_str(), "wb");
+  ASSERT_EQ(0, handle);
+  const std::size_t cut = kBlock - 1;
+  EXPECT_EQ(0, bufio_write(u(text), cut, handle));
+  EXPECT_EQ(0u, dir.read("lf.txt").size());
+  EXPECT_EQ(text[cut], bufio_putc(text[cut], handle));
+  EXPECT_EQ(kBlock, dir.read("lf.txt").size());  // the 60000th byte wrote the block
+  EXPECT_EQ(0, bufio_puts(u(text.substr(cut + 1)), handle));
+  EXPECT_EQ('\n', bufio_putc('\n', handle));
+  bufio_close(handle);
+  EXPECT_BYTES(text + "\n", dir.read("lf.txt"));
+  EXPECT_EQ(0, bufio_had_error());
+
+  // The same refusal as "wt": never over a file that is open for reading.
+  dir.write("in.dat", "a\n");
+  handle = bufio_open(dir.file("in.dat").c_str(), "rt");
+  EXPECT_EQ(kNoHandle, bufio_open(dir.file("in.dat").c_str(), "wb"));
+  bufio_close(handle);
+  EXPECT_BYTES("a\n", dir.read("in.dat"));
+}

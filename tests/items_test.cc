@@ -144,6 +144,25 @@ TEST_F(ItemsTest, TagEndsAtTheFirstBlankOrControlByte) {
   for (const Case& c : cases) EXPECT_EQ(c.tags, read_items(c.file)) << utf8(c.file);
 }
 
+// A UTF-8 byte order mark before the first line is skipped, before the comment test;
+// anywhere else its bytes are tag bytes like any others above 0x20.
+TEST_F(ItemsTest, ByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string file;
+    std::vector<std::string> tags;
+  } cases[] = {
+      {bom + "NAME\r\nMEM1\r\n", {"NAME", "MEM1"}},
+      {bom + "# comment\nTEL1\n", {"TEL1"}},
+      {bom + "; comment\n", {"MEM1"}},
+      {bom, {"MEM1"}},
+      {bom + "\nNAME\n", {"", "NAME"}},
+      {"NAME\n" + bom + "MEM1\n", {"NAME", bom + "MEM1"}},
+      {bom + bom + "NAME\n", {bom + "NAME"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.tags, read_items(c.file)) << utf8(c.file);
+}
+
 TEST_F(ItemsTest, DoubleByteCharactersBelongToTheTag) {
   const std::string tag = sjis("住所１") + bytes({0x80, 0xA0, 0xFD, 0xFF});
   EXPECT_EQ(std::vector<std::string>{tag}, read_items(tag + " remark\n"));

@@ -1,17 +1,17 @@
 #include "host/console.h"
 
 #include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "host/charconv.h"
 
 namespace {
 
@@ -30,14 +30,7 @@ void write_raw(const char* bytes, std::size_t length) {
 // Decided at every write, not once: standard output or the locale may differ between the
 // calls of a test program, and the console writes a few lines per run at most.
 bool utf8_terminal() {
-  if (!isatty(STDOUT_FILENO)) return false;
-  // The user's LC_CTYPE, looked up without changing the process's own locale.
-  locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (user == static_cast<locale_t>(nullptr)) return false;
-  const char* charset = nl_langinfo_l(CODESET, user);
-  bool utf8 = charset && (std::strcmp(charset, "UTF-8") == 0 || std::strcmp(charset, "utf8") == 0);
-  freelocale(user);
-  return utf8;
+  return isatty(STDOUT_FILENO) && charconv_locale_is_utf8();
 }
 
 // Writes Shift-JIS bytes as UTF-8. A byte that does not decode is shown as '?'.
@@ -68,146 +61,34 @@ void write_transcoded(const char* bytes, std::size_t length) {
   }
 }
 
-std::string vformat(const char* format, va_list args) {
-  va_list again;
-  va_copy(again, args);
-  int size = std::vsnprintf(nullptr, 0, format, again);
-  va_end(again);
-  if (size <= 0) return "";
-  std::string text(static_cast<std::size_t>(size) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  text.resize(static_cast<std::size_t>(size));
-  return text;
+// The one converter hook: text from outside (a file name) on its way into a message.
+void write_outside(const char* text) {
+  const std::size_t length = std::strlen(text);
+  if (!captureSink && utf8_terminal()) {
+    console_write(text, length, kConsoleOutside);
+    return;
+  }
+  const bool ascii =
+      std::all_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::string converted;
+  if (!ascii && charconv_locale_is_utf8() && charconv_to_cp932(text, converted)) {
+    console_write(converted.data(), converted.size());
+    return;
+  }
+  console_write(text, length);
 }
 
-std::string format_one(const char* piece, ...) __attribute__((format(printf, 1, 2)));
-std::string format_one(const char* piece, ...) {
-  va_list args;
-  va_start(args, piece);
-  std::string text = vformat(piece, args);
-  va_end(args);
-  return text;
-}
-
-bool is_flag(unsigned char c) {
-  return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0' || c == '\'';
-}
-bool is_digit(unsigned char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Formats the one conversion that starts at format[at] (its '%') with the next
-// argument(s), appends the result to `out` and returns the index after it. '*' widths
-// and precisions are written into the conversion as numbers, so that each conversion
-// needs exactly one argument of its own type.
-std::size_t format_conversion(const char* format, std::size_t at, va_list* args, std::string& out) {
-  const auto* f = reinterpret_cast<const unsigned char*>(format);
-  std::size_t p = at + 1;
-  std::string piece = "%";
-  while (is_flag(f[p])) piece += static_cast<char>(f[p++]);
-  if (f[p] == '*') {
-    int width = va_arg(*args, int);
-    if (width < 0) piece += '-';
-    piece += std::to_string(width < 0 ? -static_cast<long long>(width) : width);
-    ++p;
-  } else {
-    while (is_digit(f[p])) piece += static_cast<char>(f[p++]);
-  }
-  if (f[p] == '.') {
-    ++p;
-    if (f[p] == '*') {
-      int precision = va_arg(*args, int);
-      if (precision >= 0) piece.append(".").append(std::to_string(precision));
-      ++p;
-    } else {
-      piece += '.';
-      while (is_digit(f[p])) piece += static_cast<char>(f[p++]);
-    }
-  }
-  std::string length;
-  while (f[p] == 'h' || f[p] == 'l' || f[p] == 'j' || f[p] == 'z' || f[p] == 't' || f[p] == 'L') {
-    length += static_cast<char>(f[p++]);
-  }
-  unsigned char conv = f[p];
-  if (conv == '\0') {
-    out.append(format + at, p - at);  // a lone '%' at the end stands as it is
-    return p;
-  }
-  ++p;
-  piece += length;
-  piece += static_cast<char>(conv);
-  const char* s = piece.c_str();
-  switch (conv) {
-    case '%':
-      out += '%';
-      break;
-    case 'd':
-    case 'i':
-      if (length == "ll") {
-        out += format_one(s, va_arg(*args, long long));
-      } else if (length == "l") {
-        out += format_one(s, va_arg(*args, long));
-      } else if (length == "j") {
-        out += format_one(s, va_arg(*args, intmax_t));
-      } else if (length == "z" || length == "t") {
-        out += format_one(s, va_arg(*args, ptrdiff_t));
-      } else {
-        out += format_one(s, va_arg(*args, int));
-      }
-      break;
-    case 'o':
-    case 'u':
-    case 'x':
-    case 'X':
-      if (length == "ll") {
-        out += format_one(s, va_arg(*args, unsigned long long));
-      } else if (length == "l") {
-        out += format_one(s, va_arg(*args, unsigned long));
-      } else if (length == "j") {
-        out += format_one(s, va_arg(*args, uintmax_t));
-      } else if (length == "z" || length == "t") {
-        out += format_one(s, va_arg(*args, size_t));
-      } else {
-        out += format_one(s, va_arg(*args, unsigned int));
-      }
-      break;
-    case 'c':
-      out += format_one(s, va_arg(*args, int));
-      break;
-    case 's':
-      out += format_one(s, va_arg(*args, const char*));
-      break;
-    case 'p':
-      out += format_one(s, va_arg(*args, void*));
-      break;
-    case 'e':
-    case 'E':
-    case 'f':
-    case 'F':
-    case 'g':
-    case 'G':
-    case 'a':
-    case 'A':
-      if (length == "L") {
-        out += format_one(s, va_arg(*args, long double));
-      } else {
-        out += format_one(s, va_arg(*args, double));
-      }
-      break;
-    default:
-      // Not a conversion this console knows (%n among them): shown as written.
-      out.append(format + at, p - at);
-      break;
-  }
-  return p;
+void write_number(long long value) {
+  const std::string digits = std::to_string(value);
+  console_write(digits.data(), digits.size());
 }
 
 }  // namespace
 
-void console_write(const char* bytes, std::size_t length) {
+void console_write(const char* bytes, std::size_t length, ConsoleText kind) {
   if (captureSink) {
     captureSink->append(bytes, length);
-  } else if (utf8_terminal()) {
+  } else if (kind == kConsoleShiftJis && utf8_terminal()) {
     write_transcoded(bytes, length);
   } else {
     write_raw(bytes, length);
@@ -221,24 +102,25 @@ void console_puts(const char* text) {
 void console_printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (captureSink || !utf8_terminal()) {
-    std::string text = vformat(format, args);
-    va_end(args);
-    console_write(text.data(), text.size());
-    return;
+  const char* at = format;
+  while (const char* percent = std::strchr(at, '%')) {
+    if (percent > at) console_write(at, static_cast<std::size_t>(percent - at));
+    at = percent + 2;
+    if (percent[1] == 's') {
+      write_outside(va_arg(args, const char*));
+    } else if (percent[1] == 'd') {
+      write_number(va_arg(args, int));
+    } else if (std::strncmp(percent + 1, "lld", 3) == 0) {
+      write_number(va_arg(args, long long));
+      at = percent + 4;
+    } else if (percent[1] == '%') {
+      console_write("%", 1);
+    } else {
+      console_write("%", 1);  // no conversion of ours: shown as written
+      at = percent + 1;
+    }
   }
-  // Only the format's own text is Shift-JIS; what stands for %s and %d (a file name as
-  // the user typed it, a number) goes out unchanged.
-  std::size_t at = 0;
-  while (format[at] != '\0') {
-    std::size_t runEnd = at;
-    while (format[runEnd] != '\0' && format[runEnd] != '%') ++runEnd;
-    if (runEnd > at) write_transcoded(format + at, runEnd - at);
-    if (format[runEnd] == '\0') break;
-    std::string value;
-    at = format_conversion(format, runEnd, &args, value);
-    write_raw(value.data(), value.size());
-  }
+  console_puts(at);
   va_end(args);
 }
 
