@@ -14,6 +14,9 @@ enum ConsoleText { kConsoleShiftJis, kConsoleOutside };
 
 // Writes `length` bytes to the console; every byte of console output leaves here.
 void console_write(const char* bytes, std::size_t length, ConsoleText kind = kConsoleShiftJis);
+// The one converter hook: a NUL-terminated text from outside (a file name) on its way
+// into a message; each platform decides its bytes.
+void console_write_outside(const char* text);
 // Writes a NUL-terminated Shift-JIS string.
 void console_puts(const char* text);
 // Writes a message: its own text is Shift-JIS, with at most one conversion, %s, %d or

@@ -61,8 +61,20 @@ void write_transcoded(const char* bytes, std::size_t length) {
   }
 }
 
+}  // namespace
+
+void console_write(const char* bytes, std::size_t length, ConsoleText kind) {
+  if (captureSink) {
+    captureSink->append(bytes, length);
+  } else if (kind == kConsoleShiftJis && utf8_terminal()) {
+    write_transcoded(bytes, length);
+  } else {
+    write_raw(bytes, length);
+  }
+}
+
 // The one converter hook: text from outside (a file name) on its way into a message.
-void write_outside(const char* text) {
+void console_write_outside(const char* text) {
   const std::size_t length = std::strlen(text);
   if (!captureSink && utf8_terminal()) {
     console_write(text, length, kConsoleOutside);
@@ -76,52 +88,6 @@ void write_outside(const char* text) {
     return;
   }
   console_write(text, length);
-}
-
-void write_number(long long value) {
-  const std::string digits = std::to_string(value);
-  console_write(digits.data(), digits.size());
-}
-
-}  // namespace
-
-void console_write(const char* bytes, std::size_t length, ConsoleText kind) {
-  if (captureSink) {
-    captureSink->append(bytes, length);
-  } else if (kind == kConsoleShiftJis && utf8_terminal()) {
-    write_transcoded(bytes, length);
-  } else {
-    write_raw(bytes, length);
-  }
-}
-
-void console_puts(const char* text) {
-  console_write(text, std::strlen(text));
-}
-
-void console_printf(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const char* at = format;
-  while (const char* percent = std::strchr(at, '%')) {
-    if (percent > at) console_write(at, static_cast<std::size_t>(percent - at));
-    at = percent + 2;
-    if (percent[1] == 's') {
-      write_outside(va_arg(args, const char*));
-    } else if (percent[1] == 'd') {
-      write_number(va_arg(args, int));
-    } else if (std::strncmp(percent + 1, "lld", 3) == 0) {
-      write_number(va_arg(args, long long));
-      at = percent + 4;
-    } else if (percent[1] == '%') {
-      console_write("%", 1);
-    } else {
-      console_write("%", 1);  // no conversion of ours: shown as written
-      at = percent + 1;
-    }
-  }
-  console_puts(at);
-  va_end(args);
 }
 
 void console_flush() {

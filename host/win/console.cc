@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -49,7 +47,7 @@ void write_out(const char* bytes, std::size_t length) {
 
 }  // namespace
 
-void console_write(const char* bytes, std::size_t length) {
+void console_write(const char* bytes, std::size_t length, ConsoleText) {
   if (captureSink) {
     captureSink->append(bytes, length);
   } else {
@@ -57,25 +55,10 @@ void console_write(const char* bytes, std::size_t length) {
   }
 }
 
-void console_puts(const char* text) {
+// Names reach the program in their code page 932 form already (from the UTF-16
+// command line), like the rest of the message.
+void console_write_outside(const char* text) {
   console_write(text, std::strlen(text));
-}
-
-void console_printf(const char* format, ...) {
-  // The values (file names in code page 932, numbers) are Shift-JIS like the format, so
-  // the whole message is formatted first and then written as one.
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int size = std::vsnprintf(nullptr, 0, format, again);
-  va_end(again);
-  if (size > 0) {
-    std::string text(static_cast<std::size_t>(size) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, args);
-    console_write(text.data(), static_cast<std::size_t>(size));
-  }
-  va_end(args);
 }
 
 void console_flush() {}  // every write goes out at once
