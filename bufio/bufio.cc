@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "host/console.h"
+#include "host/keyboard.h"
 #include "host/messages.h"
+#include "host/signals.h"
 
 namespace {
 
@@ -26,6 +28,13 @@ constexpr unsigned char kCr = '\r';
 constexpr unsigned char kCtrlZ = 0x1A;
 
 enum Backing : uint8_t { kBackingFile, kBackingMemory, kBackingSink };
+
+// read_raw's result when an abort signal cut the wait short.
+constexpr long kReadInterrupted = -2;
+enum WriteResult { kWriteDone, kWriteFailed, kWriteInterrupted };
+
+// The file name that stands for standard input (reading) or standard output (writing).
+constexpr char kStandardStream[] = "-";
 
 // The slot tables, indexed by handle. A slot is in use exactly while buffer[] is not null.
 int32_t pending[kMaxSlots];         // write: bytes in the buffer not yet written
@@ -43,10 +52,17 @@ std::string* sink[kMaxSlots];        // sink slots: where the blocks go
 long long sinkFailAfter[kMaxSlots];  // sink slots: bytes it takes before it is "full"; -1: any
 bool heldCr[kMaxSlots];              // the last raw byte read was a CR whose fate is open
 bool dataEnded[kMaxSlots];           // Ctrl-Z or a read error: read no further
-dev_t readDevice[kMaxSlots];         // file read slots: identity of the file
-ino_t readInode[kMaxSlots];
+bool interrupted[kMaxSlots];         // read: an abort signal cut a wait for data short
+bool writeFailed[kMaxSlots];         // write: a block failed; nothing more goes to the file
+bool created[kMaxSlots];             // write: the open made the file
+std::string held[kMaxSlots];         // write: bytes an abort kept from the file, in order
+dev_t device[kMaxSlots];             // file slots: identity of the file
+ino_t inode[kMaxSlots];
 
 int hadError = 0;
+int outputBroken = 0;
+long long fileReads =
+    0;  // reads from files, all slots together  // a write found that its reader has gone
 
 bool slot_in_use(BufioHandle handle) {
   return handle >= 0 && handle < kMaxSlots && buffer[handle] != nullptr;
@@ -62,9 +78,12 @@ long read_raw(BufioHandle handle, unsigned char* into) {
     return static_cast<long>(count);
   }
   for (;;) {
+    // An abort signal must not look like the end of the data.
+    if (!signals_wait_readable(file[handle])) return kReadInterrupted;
     const ssize_t got = read(file[handle], into, static_cast<std::size_t>(kBlockSize));
+    ++fileReads;
     if (got >= 0) return static_cast<long>(got);
-    if (errno == EINTR) continue;
+    if (errno == EINTR || errno == EAGAIN) continue;
     console_puts(kMsgBufioRead);
     hadError = 1;
     return -1;
@@ -106,8 +125,9 @@ int32_t translate(BufioHandle handle, unsigned char* bytes, std::size_t count) {
   return static_cast<int32_t>(out);
 }
 
-// Writes `count` bytes of the slot's buffer to its file or sink. False on failure.
-bool write_raw(BufioHandle handle, const unsigned char* bytes, std::size_t count) {
+// Writes `count` bytes to the slot's file or sink. When an abort signal cuts a wait short,
+// `bytes` and `count` are left on what is still to be written.
+WriteResult write_raw(BufioHandle handle, const unsigned char*& bytes, std::size_t& count) {
   if (backing[handle] == kBackingSink) {
     std::string& out = *sink[handle];
     const long long limit = sinkFailAfter[handle];
@@ -115,28 +135,54 @@ bool write_raw(BufioHandle handle, const unsigned char* bytes, std::size_t count
       // Like a disk that fills up: what fits goes out, the write comes up short.
       const long long room = std::max(0LL, limit - static_cast<long long>(out.size()));
       out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(room));
-      return false;
+      return kWriteFailed;
     }
     out.append(reinterpret_cast<const char*>(bytes), count);
-    return true;
+    return kWriteDone;
   }
   while (count > 0) {
+    if (!signals_wait_writable(file[handle])) return kWriteInterrupted;
     const ssize_t put = write(file[handle], bytes, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (put <= 0) {
+      if (put < 0 && errno == EPIPE) outputBroken = 1;
+      return kWriteFailed;
+    }
     bytes += put;
     count -= static_cast<std::size_t>(put);
   }
-  return true;
+  return kWriteDone;
 }
 
-// Sends the pending bytes on their way and starts the buffer afresh, whatever the outcome:
-// a block that failed is lost, and the slot keeps taking bytes.
+// Sends the pending bytes on their way and starts the buffer afresh, whatever the outcome.
+// After the first failed block nothing more is written to the file (a later block would
+// leave a gap in it), and the failure is shown once. Bytes that an abort kept back wait
+// in held[] for the clean-up, so that the records converted before it stay whole.
 bool flush_block(BufioHandle handle) {
   const std::size_t count = static_cast<std::size_t>(pending[handle]);
   current[handle] = buffer[handle];
   pending[handle] = 0;
-  if (write_raw(handle, buffer[handle], count)) return true;
+  if (writeFailed[handle]) return false;
+  std::string& kept = held[handle];
+  const unsigned char* from = buffer[handle];
+  std::size_t left = count;
+  if (!kept.empty()) {
+    kept.append(reinterpret_cast<const char*>(from), count);
+    from = reinterpret_cast<const unsigned char*>(kept.data());
+    left = kept.size();
+  }
+  const WriteResult result = write_raw(handle, from, left);
+  if (result == kWriteInterrupted) {
+    if (kept.empty()) {
+      kept.assign(reinterpret_cast<const char*>(from), left);
+    } else {
+      kept.erase(0, kept.size() - left);
+    }
+    return true;
+  }
+  kept.clear();
+  if (result == kWriteDone) return true;
+  writeFailed[handle] = true;
   console_puts(kMsgBufioWrite);
   hadError = 1;
   return false;
@@ -169,36 +215,92 @@ void reset_slot(BufioHandle handle) {
   sinkFailAfter[handle] = -1;
   heldCr[handle] = false;
   dataEnded[handle] = false;
-  readDevice[handle] = 0;
-  readInode[handle] = 0;
+  interrupted[handle] = false;
+  writeFailed[handle] = false;
+  created[handle] = false;
+  held[handle].clear();
+  device[handle] = 0;
+  inode[handle] = 0;
 }
 
 bool is_open_for_reading(const struct stat& info) {
   for (BufioHandle h = 0; h < kMaxSlots; ++h) {
     if (buffer[h] != nullptr && mode[h] == kModeRead && backing[h] == kBackingFile &&
-        readDevice[h] == info.st_dev && readInode[h] == info.st_ino) {
+        device[h] == info.st_dev && inode[h] == info.st_ino) {
       return true;
     }
   }
   return false;
 }
 
-// The descriptor for a "wt" open, emptied, or -1. The file is truncated only once it
-// is known not to be one of the inputs, under whatever name it was given.
-int open_for_writing(const char* name) {
-  const int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, kCreateMode);
+// open(2), waiting as long as it must (a FIFO waits for its other end) unless an abort
+// signal comes first: then -1.
+int open_waiting(const char* name, int flags, mode_t create) {
+  for (;;) {
+    if (signals_abort_requested()) return -1;
+    signals_blocking_open(1);
+    const int fd = open(name, flags, create);
+    const int error = errno;
+    signals_blocking_open(0);
+    if (fd >= 0 || error != EINTR) {
+      errno = error;
+      return fd;
+    }
+  }
+}
+
+int duplicate(int fd) {
+  return fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+bool same_identity(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The descriptor for a "wt" open, emptied, or -1; `made` tells whether the open created
+// the file. "-", or any name for the file or pipe that standard output already is, writes
+// through standard output itself: at its offset, in its append mode, never emptied. A
+// file is emptied only once it is known not to be one of the inputs, under whatever name
+// it was given (a terminal may be both).
+int open_for_writing(const char* name, struct stat& info, bool& made) {
+  made = false;
+  int fd = -1;
+  bool standard = std::strcmp(name, kStandardStream) == 0;
+  if (standard) {
+    fd = duplicate(STDOUT_FILENO);
+  } else {
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+    fd = open_waiting(name, kFlags, 0);
+    if (fd < 0 && errno == ENOENT) {
+      fd = open_waiting(name, kFlags | O_CREAT | O_EXCL, kCreateMode);
+      made = fd >= 0;
+      // EEXIST: a link whose target is missing; the plain create makes the target.
+      if (fd < 0 && errno == EEXIST) fd = open_waiting(name, kFlags | O_CREAT, kCreateMode);
+    }
+  }
   if (fd < 0) return -1;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || is_open_for_reading(info) ||
-      (S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0)) {
+  struct stat out;
+  if (!standard && fstat(fd, &info) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+      same_identity(info, out)) {
+    close(fd);
+    fd = duplicate(STDOUT_FILENO);
+    standard = true;
+    if (fd < 0) return -1;
+  }
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
+      (is_open_for_reading(info) && !isatty(fd)) ||
+      (!standard && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0)) {
     close(fd);
     return -1;
   }
   return fd;
 }
 
+// "-" reads standard input.
 int open_for_reading(const char* name, struct stat& info) {
-  const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = std::strcmp(name, kStandardStream) == 0
+                     ? duplicate(STDIN_FILENO)
+                     : open_waiting(name, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
   if (fd < 0) return -1;
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     close(fd);
@@ -232,6 +334,7 @@ void bufio_release(BufioHandle handle) {
   if (!slot_in_use(handle)) return;
   std::free(buffer[handle]);
   buffer[handle] = nullptr;
+  std::string().swap(held[handle]);
 }
 
 BufioHandle bufio_open(const char* name, const char* mode_string) {
@@ -241,15 +344,20 @@ BufioHandle bufio_open(const char* name, const char* mode_string) {
     struct stat info;
     file[handle] = open_for_reading(name, info);
     if (file[handle] >= 0) {
-      readDevice[handle] = info.st_dev;
-      readInode[handle] = info.st_ino;
+      device[handle] = info.st_dev;
+      inode[handle] = info.st_ino;
       mode[handle] = kModeRead;
       bufio_fill(handle);
       return handle;
     }
   } else if (name != nullptr && mode_string != nullptr && is_write_mode(mode_string)) {
-    file[handle] = open_for_writing(name);
+    struct stat info;
+    bool made = false;
+    file[handle] = open_for_writing(name, info, made);
     if (file[handle] >= 0) {
+      device[handle] = info.st_dev;
+      inode[handle] = info.st_ino;
+      created[handle] = made;
       mode[handle] = kModeWrite;
       return handle;
     }
@@ -283,13 +391,14 @@ BufioHandle bufio_open_sink(std::string* out, long long fail_after) {
 void bufio_close(BufioHandle handle) {
   if (!slot_in_use(handle)) return;
   bool failed = false;
-  if (mode[handle] == kModeWrite && pending[handle] > 0) {
+  if (mode[handle] == kModeWrite && (pending[handle] > 0 || !held[handle].empty())) {
     failed = !flush_block(handle);  // reports its own failure
   }
   if (backing[handle] == kBackingFile && file[handle] >= 0) {
     // A failing close can mean data that never reached the disk. EINTR is not retried:
     // the descriptor is gone either way.
-    if (close(file[handle]) != 0 && errno != EINTR && mode[handle] == kModeWrite && !failed) {
+    if (close(file[handle]) != 0 && errno != EINTR && mode[handle] == kModeWrite && !failed &&
+        !writeFailed[handle]) {
       console_puts(kMsgBufioWrite);
       hadError = 1;
     }
@@ -318,6 +427,11 @@ int32_t bufio_fill(BufioHandle handle) {
       heldCr[handle] = false;
     }
     const long got = read_raw(handle, block + carried);
+    if (got == kReadInterrupted) {
+      interrupted[handle] = true;
+      heldCr[handle] = carried > 0;  // still waiting for its partner
+      break;
+    }
     if (got <= 0) {
       if (got < 0) dataEnded[handle] = true;
       obtained = static_cast<int32_t>(carried);  // a CR at the very end stays a CR
@@ -357,6 +471,8 @@ bool bufio_gets(LineStore& line, BufioHandle handle) {
     remaining[handle] -= static_cast<int32_t>(run);
   }
   if (store.empty()) store.resize(1);
+  // A line cut short by an abort is no line.
+  if (interrupted[handle]) length = 0;
   store[length] = 0;
   line.length = length;
   return length > 0;
@@ -405,4 +521,31 @@ int bufio_had_error() {
 }
 void bufio_clear_error() {
   hadError = 0;
+  outputBroken = 0;
+}
+
+long long bufio_reads() {
+  return fileReads;
+}
+
+bool bufio_interrupted(BufioHandle handle) {
+  return slot_in_use(handle) && interrupted[handle];
+}
+
+int bufio_output_broken() {
+  return outputBroken;
+}
+
+bool bufio_created(BufioHandle handle) {
+  return slot_in_use(handle) && created[handle];
+}
+
+bool bufio_same_file(BufioHandle a, BufioHandle b) {
+  return slot_in_use(a) && slot_in_use(b) && backing[a] == kBackingFile &&
+         backing[b] == kBackingFile && device[a] == device[b] && inode[a] == inode[b];
+}
+
+bool bufio_is_keyboard(BufioHandle handle) {
+  return slot_in_use(handle) && backing[handle] == kBackingFile &&
+         keyboard_is_terminal(file[handle]) == 1;
 }

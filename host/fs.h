@@ -13,6 +13,11 @@ std::string fs_current_dir();
 std::string fs_find_entry_caseblind(const std::string& dir, const std::string& name);
 // 1 when both names exist and are the same file (same device and inode), else 0.
 int fs_same_file(const char* a, const char* b);
+// 1 when `name` opens the same file or pipe as standard output (/dev/stdout, or the file
+// that standard output was redirected to), else 0.
+int fs_is_standard_output(const char* name);
+// Removes the directory entry `name`; 0 on success, -1 otherwise.
+int fs_remove(const char* name);
 // 1 when `path` names an existing entry of the root directory by its first
 // component ("/tmp/a.dat" asks for "/tmp"), else 0.
 int fs_root_entry_exists(const char* path);

@@ -259,7 +259,7 @@ TEST_F(RunTest, DataFormatCopiesTheHeaderLine) {
 
 TEST_F(RunTest, UnknownOptionsAreIgnored) {
   dir.write("a.dat", kMemoData);
-  RunResult r = run({"/help", "a.dat", "-", "out.txt", "/x", "/"});
+  RunResult r = run({"/help", "a.dat", "out.txt", "/x", "/"});
   EXPECT_EQ(0, r.status);
   EXPECT_BYTES(report(2), r.out);
   EXPECT_BYTES(crlf("abc\n\ndef\n\n"), dir.read("out.txt"));
