@@ -128,11 +128,12 @@ int run_lumarin(int argc, const char* const* argv) {
   bool exeFound = true;
   bool derived = true;
   if (itemDefault) exeFound = default_item_path(itemPath, derived);
+  const std::string itemName = item_open_name(itemPath, itemDefault);
 
   // Opening the text file empties it: it must be neither of the inputs.
   const char* textName = line.textName.c_str();
   if (same_named_file(line.textName, line.dataName) ||
-      (line.itemGiven && exeFound && same_named_file(line.textName, itemPath))) {
+      (line.itemGiven && exeFound && same_named_file(line.textName, itemName))) {
     console_printf(kMsgTextOpen, textName);
     return close_and_end(kExitFailure);
   }
@@ -149,7 +150,7 @@ int run_lumarin(int argc, const char* const* argv) {
       console_printf(kMsgExeNotFound, kExeWord);
       return close_and_end(kExitFailure);
     }
-    if (derived) item = bufio_open(item_open_name(itemPath, itemDefault).c_str(), "rt");
+    if (derived) item = bufio_open(itemName.c_str(), "rt");
     if (signals_abort_requested()) return end_aborted();
     if (item == kNoHandle) {
       console_printf(kMsgItemOpen, itemPath.c_str());
