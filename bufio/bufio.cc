@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +27,7 @@ constexpr mode_t kCreateMode = 0666;  // the umask applies
 constexpr unsigned char kLf = '\n';
 constexpr unsigned char kCr = '\r';
 constexpr unsigned char kCtrlZ = 0x1A;
+constexpr std::size_t kPipeAtomic = PIPE_BUF;  // bytes a writable pipe takes at once
 
 enum Backing : uint8_t { kBackingFile, kBackingMemory, kBackingSink };
 
@@ -56,6 +58,7 @@ bool interrupted[kMaxSlots];         // read: an abort signal cut a wait for dat
 bool writeFailed[kMaxSlots];         // write: a block failed; nothing more goes to the file
 bool created[kMaxSlots];             // write: the open made the file
 std::string held[kMaxSlots];         // write: bytes an abort kept from the file, in order
+bool regular[kMaxSlots];             // file slots: a regular file, whose writes never wait
 dev_t device[kMaxSlots];             // file slots: identity of the file
 ino_t inode[kMaxSlots];
 
@@ -142,7 +145,11 @@ WriteResult write_raw(BufioHandle handle, const unsigned char*& bytes, std::size
   }
   while (count > 0) {
     if (!signals_wait_writable(file[handle])) return kWriteInterrupted;
-    const ssize_t put = write(file[handle], bytes, count);
+    // During the clean-up a write must not block outside the wait, where a second signal
+    // can end it: a pipe or terminal that is writable takes this much without blocking.
+    const std::size_t piece =
+        signals_cleaning_up() && !regular[handle] ? std::min(count, kPipeAtomic) : count;
+    const ssize_t put = write(file[handle], bytes, piece);
     if (put < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (put <= 0) {
       if (put < 0 && errno == EPIPE) outputBroken = 1;
@@ -219,6 +226,7 @@ void reset_slot(BufioHandle handle) {
   writeFailed[handle] = false;
   created[handle] = false;
   held[handle].clear();
+  regular[handle] = false;
   device[handle] = 0;
   inode[handle] = 0;
 }
@@ -346,6 +354,7 @@ BufioHandle bufio_open(const char* name, const char* mode_string) {
     if (file[handle] >= 0) {
       device[handle] = info.st_dev;
       inode[handle] = info.st_ino;
+      regular[handle] = S_ISREG(info.st_mode);
       mode[handle] = kModeRead;
       bufio_fill(handle);
       return handle;
@@ -357,6 +366,7 @@ BufioHandle bufio_open(const char* name, const char* mode_string) {
     if (file[handle] >= 0) {
       device[handle] = info.st_dev;
       inode[handle] = info.st_ino;
+      regular[handle] = S_ISREG(info.st_mode);
       created[handle] = made;
       mode[handle] = kModeWrite;
       return handle;

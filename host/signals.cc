@@ -14,6 +14,8 @@ volatile sig_atomic_t abortSignal = 0;
 volatile sig_atomic_t cleaningUp = 0;
 volatile sig_atomic_t inBlockingOpen = 0;
 volatile sig_atomic_t installed = 0;
+// The abort signals that have our handler (not ignored at start).
+sigset_t handled;
 
 constexpr int kAbortSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kFatalSignals[] = {SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
@@ -63,22 +65,25 @@ void on_stop(int signo) {
   errno = saved;
 }
 
-void install(int signo, void (*handler)(int), int flags) {
+bool install(int signo, void (*handler)(int), int flags) {
   struct sigaction old = {};
-  if (sigaction(signo, nullptr, &old) != 0) return;
+  if (sigaction(signo, nullptr, &old) != 0) return false;
   // A signal ignored on entry (nohup, a background job of a script) stays ignored.
-  if (old.sa_handler == SIG_IGN) return;
+  if (old.sa_handler == SIG_IGN) return false;
   set_action(signo, handler, flags);
+  return true;
 }
 
 int wait_for(int fd, short events) {
-  sigset_t block;
   sigset_t old;
-  sigemptyset(&block);
-  for (int signo : kAbortSignals) sigaddset(&block, signo);
-  sigprocmask(SIG_BLOCK, &block, &old);
+  sigprocmask(SIG_BLOCK, &handled, &old);
   // With the abort signals blocked between the test and the wait, none can slip in
-  // between them: ppoll lets them in only while it waits.
+  // between them: ppoll lets them in only while it waits (during the clean-up too, when
+  // they are blocked everywhere else).
+  sigset_t waiting = old;
+  for (int signo : kAbortSignals) {
+    if (sigismember(&handled, signo)) sigdelset(&waiting, signo);
+  }
   int ready = 1;
   for (;;) {
     if (abortSignal != 0 && !cleaningUp) {
@@ -86,7 +91,7 @@ int wait_for(int fd, short events) {
       break;
     }
     struct pollfd pfd = {fd, events, 0};
-    if (ppoll(&pfd, 1, nullptr, &old) >= 0 || errno != EINTR) break;
+    if (ppoll(&pfd, 1, nullptr, &waiting) >= 0 || errno != EINTR) break;
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
   return ready;
@@ -97,7 +102,10 @@ int wait_for(int fd, short events) {
 void signals_install() {
   if (installed) return;
   installed = 1;
-  for (int signo : kAbortSignals) install(signo, note_abort, 0);
+  sigemptyset(&handled);
+  for (int signo : kAbortSignals) {
+    if (install(signo, note_abort, 0)) sigaddset(&handled, signo);
+  }
   for (int signo : kFatalSignals) install(signo, on_fatal, 0);
   install(SIGTSTP, on_stop, SA_RESTART);
   set_action(SIGPIPE, SIG_IGN, 0);
@@ -105,11 +113,25 @@ void signals_install() {
 }
 
 int signals_abort_requested() {
-  return abortSignal;
+  if (abortSignal != 0 || !cleaningUp) return abortSignal;
+  // Held back during the clean-up: it still ends the run once the files are closed.
+  sigset_t pending;
+  sigpending(&pending);
+  for (int signo : kAbortSignals) {
+    if (sigismember(&handled, signo) && sigismember(&pending, signo)) return signo;
+  }
+  return 0;
 }
 
 void signals_begin_cleanup() {
+  // From here an abort signal is let in only while a write waits: then it ends the process
+  // at once; otherwise the records are written first, whatever comes.
   cleaningUp = 1;
+  sigprocmask(SIG_BLOCK, &handled, nullptr);
+}
+
+int signals_cleaning_up() {
+  return cleaningUp;
 }
 
 void signals_die(int signo) {

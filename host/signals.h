@@ -15,9 +15,13 @@
 void signals_install();
 // The abort signal that has arrived (SIGINT, SIGTERM or SIGHUP), or 0.
 int signals_abort_requested();
-// The run is cleaning up after an abort: waits are no longer cut short, and a further abort
-// signal ends the process at once.
+// The run cleans up (after an abort, or at its end): waits are no longer cut short, and
+// the abort signals are held back except while a wait blocks, when one ends the process at
+// once. One held back still counts for signals_abort_requested.
 void signals_begin_cleanup();
+// 1 once signals_begin_cleanup was called. Writes of the clean-up are made in pieces that
+// cannot block once the descriptor is writable.
+int signals_cleaning_up();
 // Ends the process by `signo` with its default action, the terminal put back first.
 [[noreturn]] void signals_die(int signo);
 

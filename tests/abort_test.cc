@@ -155,6 +155,25 @@ TEST_F(AbortTest, SighupDuringALargeRunLeavesWholeRecords) {
   EXPECT_EQ(0u, text.size() % oneRecord.size()) << "a record was cut";
 }
 
+// A write that hangs (a reader that takes nothing) is cut short by the first signal too; a
+// second one during the clean-up, whose write hangs again, ends the process at once.
+TEST_F(AbortTest, SecondSignalEndsAHangingCleanUp) {
+  std::string data = kHeader;
+  for (int i = 0; i < 40000; ++i) data += record("a record that fills the pipe");
+  dir.write("a.dat", data);
+  ASSERT_EQ(0, ::mkfifo(dir.file("out.fifo").c_str(), 0600));
+  const int reader = ::open(dir.file("out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  start({"a.dat", "out.fifo"});
+  ASSERT_TRUE(wait_until([&] { return process_state(pty.pid()) == 'S'; }));
+  ASSERT_EQ(0, ::kill(pty.pid(), SIGTERM));
+  ASSERT_TRUE(pty.wait_for_output(crlf(kMsgAborted)));
+  ASSERT_TRUE(wait_until([&] { return process_state(pty.pid()) == 'S'; }));
+  ASSERT_EQ(0, ::kill(pty.pid(), SIGTERM));
+  EXPECT_EQ(128 + SIGTERM, pty.wait_exit());
+  ::close(reader);
+}
+
 // The other fatal signals take their default action, with the terminal put back first.
 TEST_F(AbortTest, FatalSignalsRestoreTheTerminal) {
   for (int signo : {SIGQUIT, SIGUSR1, SIGALRM}) {
