@@ -80,8 +80,9 @@ void bufio_clear_error();
 
 // True when an abort signal cut a wait of this read slot short: its data did not end.
 bool bufio_interrupted(BufioHandle handle);
-// How many reads from files there have been, all slots together: a changed number tells
-// that data came since it was last looked at.
+// How many reads from pipes, FIFOs and terminals there have been, all slots together: a
+// changed number tells that data may have come after a wait since it was last looked at.
+// Reads of regular files never wait and do not count.
 long long bufio_reads();
 // 1 once a write found that the reader of its pipe has gone.
 int bufio_output_broken();

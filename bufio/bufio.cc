@@ -84,7 +84,7 @@ long read_raw(BufioHandle handle, unsigned char* into) {
     // An abort signal must not look like the end of the data.
     if (!signals_wait_readable(file[handle])) return kReadInterrupted;
     const ssize_t got = read(file[handle], into, static_cast<std::size_t>(kBlockSize));
-    ++fileReads;
+    if (!regular[handle]) ++fileReads;
     if (got >= 0) return static_cast<long>(got);
     if (errno == EINTR || errno == EAGAIN) continue;
     console_puts(kMsgBufioRead);
