@@ -32,9 +32,12 @@ struct LineStore {
 // Opens `name` with mode "rt" (read) or "wt" (write: created, or emptied if it exists).
 // "wb" writes like "wt" but stores a line feed as it is (text that is not Shift-JIS).
 // Returns the slot number, or -1 when no slot, no memory or no file could be had
-// ("bufio:malloc error\n" is printed for the first two). A directory cannot be opened.
+// ("bufio:malloc error\n" is printed for the first two), or when an abort signal came
+// while the open waited. A directory cannot be opened. The name "-" is standard input
+// (read) or standard output (write); a write open of any name for the file or pipe that
+// standard output is writes through standard output, at its offset, and empties nothing.
 // A write open is refused (-1, nothing truncated) when `name` is the same file as one
-// that is open for reading.
+// that is open for reading (a terminal aside).
 BufioHandle bufio_open(const char* name, const char* mode);
 // Read slot over `length` bytes in memory, translated exactly as a file's bytes would be.
 // The bytes must stay valid until the slot is closed. For tests and fuzzers.
@@ -44,13 +47,15 @@ BufioHandle bufio_open_memory(const unsigned char* bytes, std::size_t length);
 BufioHandle bufio_open_sink(std::string* sink, long long fail_after = -1);
 
 // Writes out a write slot's pending bytes, closes the file and frees the slot.
-// -1 or a free slot is ignored. A failed write prints "bufio:write error\n".
+// -1 or a free slot is ignored. A failed write prints "bufio:write error\n", once for a
+// file: after it nothing more is written to that file.
 void bufio_close(BufioHandle handle);
 // Closes every slot in use, slot 0 first.
 void bufio_closeall();
 
 // Reads one whole line, of any length, into `line`. Returns false, with an empty line,
-// at the end of the data.
+// at the end of the data, and when an abort signal cut a wait for data short
+// (bufio_interrupted then tells it apart; a line read in part is dropped).
 bool bufio_gets(LineStore& line, BufioHandle handle);
 // The next byte (0 to 255), or kBufioEnd at the end of the data.
 int bufio_getc(BufioHandle handle);
@@ -73,3 +78,18 @@ int32_t bufio_fill(BufioHandle handle);
 int bufio_had_error();
 // Forgets earlier errors. For tests.
 void bufio_clear_error();
+
+// True when an abort signal cut a wait of this read slot short: its data did not end.
+bool bufio_interrupted(BufioHandle handle);
+// How many reads from pipes, FIFOs and terminals there have been, all slots together: a
+// changed number tells that data may have come after a wait since it was last looked at.
+// Reads of regular files never wait and do not count.
+long long bufio_reads();
+// 1 once a write found that the reader of its pipe has gone.
+int bufio_output_broken();
+// True when the write slot's open created its file.
+bool bufio_created(BufioHandle handle);
+// True when two open file slots are one file.
+bool bufio_same_file(BufioHandle a, BufioHandle b);
+// True when the slot reads the controlling terminal, whose lines are then the data.
+bool bufio_is_keyboard(BufioHandle handle);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/console.h"
 #include "host/file.h"
@@ -22,6 +23,9 @@ constexpr unsigned char kCtrlZ = 0x1A;
 
 enum Backing : uint8_t { kBackingFile, kBackingMemory, kBackingSink };
 
+// read_raw's result when an abort signal cut the wait short.
+constexpr long kReadInterrupted = -2;
+
 // The slot tables, indexed by handle. A slot is in use exactly while buffer[] is not null.
 int32_t pending[kMaxSlots];         // write: bytes in the buffer not yet written
 int16_t mode[kMaxSlots];            // kModeRead or kModeWrite
@@ -39,9 +43,14 @@ long long sinkFailAfter[kMaxSlots];  // sink slots: bytes it takes before it is 
 bool heldCr[kMaxSlots];              // the last raw byte read was a CR whose fate is open
 bool lfAsIs[kMaxSlots];              // write slots opened "wb": a line feed goes out as it is
 bool dataEnded[kMaxSlots];           // Ctrl-Z or a read error: read no further
-FileIdentity readIdentity[kMaxSlots];  // file read slots: which file it is
+bool interrupted[kMaxSlots];         // read: an abort signal cut a wait for data short
+bool writeFailed[kMaxSlots];         // write: a block failed; nothing more goes to the file
+std::string held[kMaxSlots];         // write: bytes an abort kept from the file, in order
+FileFacts facts[kMaxSlots];          // file slots: which file it is, and what kind
 
 int hadError = 0;
+int outputBroken = 0;      // a write found that its reader has gone
+long long fileReads = 0;   // reads from files that can wait, all slots together
 
 bool slot_in_use(BufioHandle handle) {
   return handle >= 0 && handle < kMaxSlots && buffer[handle] != nullptr;
@@ -57,7 +66,8 @@ long read_raw(BufioHandle handle, unsigned char* into) {
     return static_cast<long>(count);
   }
   const long got = file_read(file[handle], into, static_cast<std::size_t>(kBlockSize));
-  if (got == kFileInterrupted) return -1;  // an abort, which the driver reports
+  if (!facts[handle].regular) ++fileReads;
+  if (got == kFileInterrupted) return kReadInterrupted;
   if (got < 0) {
     console_puts(kMsgBufioRead);
     hadError = 1;
@@ -100,8 +110,9 @@ int32_t translate(BufioHandle handle, unsigned char* bytes, std::size_t count) {
   return static_cast<int32_t>(out);
 }
 
-// Writes `count` bytes of the slot's buffer to its file or sink. False on failure.
-bool write_raw(BufioHandle handle, const unsigned char* bytes, std::size_t count) {
+// Writes `count` bytes to the slot's file or sink. When an abort signal cuts a wait short,
+// `bytes` and `count` are left on what is still to be written.
+FileWriteResult write_raw(BufioHandle handle, const unsigned char*& bytes, std::size_t& count) {
   if (backing[handle] == kBackingSink) {
     std::string& out = *sink[handle];
     const long long limit = sinkFailAfter[handle];
@@ -109,21 +120,44 @@ bool write_raw(BufioHandle handle, const unsigned char* bytes, std::size_t count
       // Like a disk that fills up: what fits goes out, the write comes up short.
       const long long room = std::max(0LL, limit - static_cast<long long>(out.size()));
       out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(room));
-      return false;
+      return kFileWriteFailed;
     }
     out.append(reinterpret_cast<const char*>(bytes), count);
-    return true;
+    return kFileWritten;
   }
-  return file_write(file[handle], bytes, count);
+  return file_write(file[handle], bytes, count, facts[handle].regular);
 }
 
-// Sends the pending bytes on their way and starts the buffer afresh, whatever the outcome:
-// a block that failed is lost, and the slot keeps taking bytes.
+// Sends the pending bytes on their way and starts the buffer afresh, whatever the outcome.
+// After the first failed block nothing more is written to the file (a later block would
+// leave a gap in it), and the failure is shown once. Bytes that an abort kept back wait
+// in held[] for the clean-up, so that the records converted before it stay whole.
 bool flush_block(BufioHandle handle) {
   const std::size_t count = static_cast<std::size_t>(pending[handle]);
   current[handle] = buffer[handle];
   pending[handle] = 0;
-  if (write_raw(handle, buffer[handle], count)) return true;
+  if (writeFailed[handle]) return false;
+  std::string& kept = held[handle];
+  const unsigned char* from = buffer[handle];
+  std::size_t left = count;
+  if (!kept.empty()) {
+    kept.append(reinterpret_cast<const char*>(from), count);
+    from = reinterpret_cast<const unsigned char*>(kept.data());
+    left = kept.size();
+  }
+  const FileWriteResult result = write_raw(handle, from, left);
+  if (result == kFileWriteInterrupted) {
+    if (kept.empty()) {
+      kept.assign(reinterpret_cast<const char*>(from), left);
+    } else {
+      kept.erase(0, kept.size() - left);
+    }
+    return true;
+  }
+  kept.clear();
+  if (result == kFileWritten) return true;
+  if (result == kFileWriteBroken) outputBroken = 1;
+  writeFailed[handle] = true;
   console_puts(kMsgBufioWrite);
   hadError = 1;
   return false;
@@ -174,13 +208,16 @@ void reset_slot(BufioHandle handle) {
   heldCr[handle] = false;
   lfAsIs[handle] = false;
   dataEnded[handle] = false;
-  readIdentity[handle] = FileIdentity();
+  interrupted[handle] = false;
+  writeFailed[handle] = false;
+  held[handle].clear();
+  facts[handle] = FileFacts();
 }
 
 bool is_open_for_reading(const FileIdentity& identity) {
   for (BufioHandle h = 0; h < kMaxSlots; ++h) {
     if (buffer[h] != nullptr && mode[h] == kModeRead && backing[h] == kBackingFile &&
-        file_same_identity(readIdentity[h], identity)) {
+        file_same_identity(facts[h].identity, identity)) {
       return true;
     }
   }
@@ -188,12 +225,13 @@ bool is_open_for_reading(const FileIdentity& identity) {
 }
 
 // The file for a "wt" open, emptied, or kNoFile. The file is emptied only once it is
-// known not to be one of the inputs, under whatever name it was given.
-HostFile open_for_writing(const char* name) {
-  FileIdentity identity;
-  const HostFile opened = file_open_write(name, identity);
+// known not to be one of the inputs, under whatever name it was given (a terminal may be
+// both); standard output is never emptied.
+HostFile open_for_writing(const char* name, FileFacts& found) {
+  const HostFile opened = file_open_write(name, found);
   if (opened == kNoFile) return kNoFile;
-  if (is_open_for_reading(identity) || !file_truncate(opened)) {
+  if ((is_open_for_reading(found.identity) && !found.terminal) ||
+      (!found.standard && !file_truncate(opened))) {
     file_close(opened);
     return kNoFile;
   }
@@ -225,20 +263,21 @@ void bufio_release(BufioHandle handle) {
   if (!slot_in_use(handle)) return;
   std::free(buffer[handle]);
   buffer[handle] = nullptr;
+  std::string().swap(held[handle]);
 }
 
 BufioHandle bufio_open(const char* name, const char* mode_string) {
   const BufioHandle handle = bufio_alloc();
   if (handle == kNoHandle) return kNoHandle;
   if (name != nullptr && mode_string != nullptr && is_read_mode(mode_string)) {
-    file[handle] = file_open_read(name, readIdentity[handle]);
+    file[handle] = file_open_read(name, facts[handle]);
     if (file[handle] != kNoFile) {
       mode[handle] = kModeRead;
       bufio_fill(handle);
       return handle;
     }
   } else if (name != nullptr && mode_string != nullptr && is_write_mode(mode_string)) {
-    file[handle] = open_for_writing(name);
+    file[handle] = open_for_writing(name, facts[handle]);
     if (file[handle] != kNoFile) {
       mode[handle] = kModeWrite;
       lfAsIs[handle] = std::strcmp(mode_string, "wb") == 0;
@@ -274,12 +313,13 @@ BufioHandle bufio_open_sink(std::string* out, long long fail_after) {
 void bufio_close(BufioHandle handle) {
   if (!slot_in_use(handle)) return;
   bool failed = false;
-  if (mode[handle] == kModeWrite && pending[handle] > 0) {
+  if (mode[handle] == kModeWrite && (pending[handle] > 0 || !held[handle].empty())) {
     failed = !flush_block(handle);  // reports its own failure
   }
   if (backing[handle] == kBackingFile && file[handle] != kNoFile) {
     // A failing close can mean data that never reached the disk.
-    if (!file_close(file[handle]) && mode[handle] == kModeWrite && !failed) {
+    if (!file_close(file[handle]) && mode[handle] == kModeWrite && !failed &&
+        !writeFailed[handle]) {
       console_puts(kMsgBufioWrite);
       hadError = 1;
     }
@@ -308,6 +348,11 @@ int32_t bufio_fill(BufioHandle handle) {
       heldCr[handle] = false;
     }
     const long got = read_raw(handle, block + carried);
+    if (got == kReadInterrupted) {
+      interrupted[handle] = true;
+      heldCr[handle] = carried > 0;  // still waiting for its partner
+      break;
+    }
     if (got <= 0) {
       if (got < 0) dataEnded[handle] = true;
       obtained = static_cast<int32_t>(carried);  // a CR at the very end stays a CR
@@ -347,6 +392,8 @@ bool bufio_gets(LineStore& line, BufioHandle handle) {
     remaining[handle] -= static_cast<int32_t>(run);
   }
   if (store.empty()) store.resize(1);
+  // A line cut short by an abort is no line.
+  if (interrupted[handle]) length = 0;
   store[length] = 0;
   line.length = length;
   return length > 0;
@@ -397,4 +444,30 @@ int bufio_had_error() {
 }
 void bufio_clear_error() {
   hadError = 0;
+  outputBroken = 0;
+}
+
+long long bufio_reads() {
+  return fileReads;
+}
+
+bool bufio_interrupted(BufioHandle handle) {
+  return slot_in_use(handle) && interrupted[handle];
+}
+
+int bufio_output_broken() {
+  return outputBroken;
+}
+
+bool bufio_created(BufioHandle handle) {
+  return slot_in_use(handle) && backing[handle] == kBackingFile && facts[handle].created;
+}
+
+bool bufio_same_file(BufioHandle a, BufioHandle b) {
+  return slot_in_use(a) && slot_in_use(b) && backing[a] == kBackingFile &&
+         backing[b] == kBackingFile && file_same_identity(facts[a].identity, facts[b].identity);
+}
+
+bool bufio_is_keyboard(BufioHandle handle) {
+  return slot_in_use(handle) && backing[handle] == kBackingFile && facts[handle].keyboard;
 }

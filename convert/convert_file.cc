@@ -6,7 +6,6 @@
 #include "convert/convert.h"
 #include "convert/settings.h"
 #include "convert/utf8.h"
-#include "driver/run.h"
 #include "host/sjis.h"
 
 namespace {
@@ -47,7 +46,9 @@ void copy_line(BufioHandle textHandle) {
 
 }  // namespace
 
-long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHandle textHandle) {
+long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHandle textHandle,
+                       LinePoll poll, bool* stopped) {
+  if (stopped != nullptr) *stopped = false;
   read_item_list(itemHandle);
 
   // Nothing is mapped until the first header line, so an earlier record renders nothing.
@@ -60,8 +61,13 @@ long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHand
 
   const auto* separator = reinterpret_cast<const unsigned char*>(Settings.separator.data());
   long long records = 0;
-  while (bufio_gets(LineBuffer, dataHandle)) {
-    poll_abort();
+  for (;;) {
+    const bool got = bufio_gets(LineBuffer, dataHandle);
+    if (!got && !bufio_interrupted(dataHandle)) break;
+    if (!got || (poll != nullptr && poll() == kPollStop)) {
+      if (stopped != nullptr) *stopped = true;
+      break;
+    }
 
     const LineKind kind = line_kind();
     if (kind == kLineHeader) {

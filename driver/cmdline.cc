@@ -18,6 +18,8 @@ namespace {
 
 // The argument after which every argument is a file name.
 constexpr char kEndOfOptions[] = "--";
+// A file name, not an option: standard input or output as the data or text file.
+constexpr char kStandardStream[] = "-";
 // How far the /M number is accumulated before it saturates; anything past the 16-bit
 // range shows as the range's end anyway.
 constexpr long long kNumberCeiling = 1000000;
@@ -49,6 +51,19 @@ int16_t read_margin(const unsigned char* text) {
 // with "/"; the host tells.
 bool is_absolute_file_name(const char* arg) {
   return arg[0] == '/' && fs_slash_names_file(arg) == 1;
+}
+
+// Whether `arg` is a file name; "--" (the first one) is neither and ends the options.
+enum ArgumentKind { kOption, kFileName, kEndMark };
+ArgumentKind argument_kind(const char* arg, bool optionsEnded) {
+  if (optionsEnded) return kFileName;
+  if (std::strcmp(arg, kEndOfOptions) == 0) return kEndMark;
+  const auto* a = reinterpret_cast<const unsigned char*>(arg);
+  if (!is_option_mark(a[0]) || std::strcmp(arg, kStandardStream) == 0 ||
+      is_absolute_file_name(arg)) {
+    return kFileName;
+  }
+  return kOption;
 }
 
 void take_file_name(const char* arg, CommandLine& line) {
@@ -96,6 +111,17 @@ void separator_to_cp932() {
 
 }  // namespace
 
+std::string text_file_argument(int argc, const char* const* argv) {
+  bool optionsEnded = false;
+  int files = 0;
+  for (int i = 1; i < argc; ++i) {
+    const ArgumentKind kind = argument_kind(argv[i], optionsEnded);
+    if (kind == kEndMark) optionsEnded = true;
+    if (kind == kFileName && ++files == 2) return argv[i];
+  }
+  return "";
+}
+
 int read_command_line(int argc, const char* const* argv, CommandLine& line) {
   if (argc <= 1) {
     show_usage();
@@ -105,11 +131,12 @@ int read_command_line(int argc, const char* const* argv, CommandLine& line) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     const auto* a = reinterpret_cast<const unsigned char*>(arg);
-    if (!optionsEnded && std::strcmp(arg, kEndOfOptions) == 0) {
+    const ArgumentKind kind = argument_kind(arg, optionsEnded);
+    if (kind == kEndMark) {
       optionsEnded = true;
       continue;
     }
-    if (optionsEnded || !is_option_mark(a[0]) || is_absolute_file_name(arg)) {
+    if (kind == kFileName) {
       take_file_name(arg, line);
       continue;
     }
@@ -118,7 +145,7 @@ int read_command_line(int argc, const char* const* argv, CommandLine& line) {
       if (ended != kCarryOn) return ended;
       continue;
     }
-    // a[1] is the NUL of a lone "/" or "-", which matches no option.
+    // a[1] is the NUL of a lone "/", which matches no option.
     unsigned char letter = ascii_lower(a[1]);
     if ((letter == 'h' || letter == '?') && a[2] == '\0') {
       show_usage();

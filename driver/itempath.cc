@@ -60,9 +60,9 @@ std::size_t extension_start(const std::string& name) {
 bool find_on_path(std::string name, std::string& store) {
   std::string here = fs_current_dir();
   if (!here.empty()) {
-    std::string entry = fs_find_entry_caseblind("", name);
-    if (!entry.empty()) {
-      store = join(here, entry);
+    // The searched name, not the spelling on disk: the item path is made of it.
+    if (!fs_find_entry_caseblind("", name).empty()) {
+      store = join(here, name);
       return true;
     }
   }
@@ -71,9 +71,8 @@ bool find_on_path(std::string name, std::string& store) {
     auto is_list_separator = [](unsigned char c) { return c == kPathListSeparator; };
     for (const std::string& dir : split(path, is_list_separator)) {
       if (dir.empty()) continue;  // the current directory was searched already
-      std::string entry = fs_find_entry_caseblind(dir, name);
-      if (!entry.empty()) {
-        store = join(dir, entry);
+      if (!fs_find_entry_caseblind(dir, name).empty()) {
+        store = join(dir, name);
         return true;
       }
     }
@@ -122,9 +121,8 @@ bool derive_item_path(std::string path, const char* extension, std::string& stor
     }
     base.resize(dot);
   }
-  std::string name = base + wanted;
-  // The target system opens names case-blind: take the spelling the directory holds.
-  std::string entry = fs_find_entry_caseblind(dir, name);
-  store = dir + (entry.empty() ? name : entry);
+  // Opened case-blind by the driver; the path names it as derived, whatever the spelling
+  // on disk.
+  store = dir + base + wanted;
   return true;
 }

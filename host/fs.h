@@ -23,3 +23,8 @@ int fs_same_file(const char* a, const char* b);
 // ("/tmp/a.dat" asks for "/tmp"), so that "/i", "/m72" and "/" stay options; never on
 // Windows, where "/" always marks an option.
 int fs_slash_names_file(const char* arg);
+// 1 when `name` opens the same file or pipe as standard output (/dev/stdout, or the file
+// that standard output was redirected to), else 0.
+int fs_is_standard_output(const char* name);
+// Removes the directory entry `name`; 0 on success, -1 otherwise.
+int fs_remove(const char* name);

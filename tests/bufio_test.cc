@@ -394,10 +394,11 @@ TEST_F(BufioTest, FullDeviceReportsWriteErrors) {
   EXPECT_BYTES(kMsgBufioWrite, console);
   EXPECT_EQ(1, bufio_had_error());
 
-  // The slot stays open with an empty buffer; what is left fails at close.
+  // The slot stays open with an empty buffer, but nothing more goes to the file, and the
+  // failure is not shown again.
   EXPECT_EQ('g', bufio_putc('g', handle));
   bufio_close(handle);
-  EXPECT_BYTES(std::string(kMsgBufioWrite) + kMsgBufioWrite, console);
+  EXPECT_BYTES(kMsgBufioWrite, console);
   EXPECT_EQ(1, bufio_had_error());
   bufio_clear_error();
   EXPECT_EQ(0, bufio_had_error());
@@ -427,10 +428,10 @@ TEST_F(BufioTest, FailingSinkStopsPutsAndKeepsTheSlot) {
   EXPECT_EQ(0, bufio_write(u(block), block.size(), handle));
   EXPECT_BYTES(kMsgBufioWrite, console);
   EXPECT_EQ(-1, bufio_write(u(more), more.size(), handle));
-  // Only the rest at close remains, and it fails too.
+  // Once a block failed, later ones are dropped without a word, at close too.
   EXPECT_EQ(0, bufio_puts(u("x"), handle));
   bufio_close(handle);
-  EXPECT_BYTES(std::string(kMsgBufioWrite) + kMsgBufioWrite + kMsgBufioWrite, console);
+  EXPECT_BYTES(kMsgBufioWrite, console);
   EXPECT_BYTES("", full);
 }
 

@@ -150,8 +150,11 @@ TEST_F(CommandLineTest, OptionsAndFileNames) {
       {{"a", "b", "/tab"}, 80, "\n", 1, 0, false, "", "a", "b"},
       {{"a", "b", "-T"}, 80, "\n", 1, 0, false, "", "a", "b"},
       {{"a", "b", "/dx"}, 80, "\n", 0, 1, false, "", "a", "b"},
-      // unknown options, /help, a lone mark: ignored without a message
-      {{"/x", "a", "-", "b", "/", "/help", "-?x", "--x"}, 80, "\n", 0, 0, false, "", "a", "b"},
+      // unknown options, /help, a lone "/": ignored without a message
+      {{"/x", "a", "b", "/", "/help", "-?x", "--x"}, 80, "\n", 0, 0, false, "", "a", "b"},
+      // a lone "-" is a file name (a standard stream), also after "--"
+      {{"-", "/s", "-"}, 80, "", 0, 0, false, "", "-", "-"},
+      {{"--", "-", "/t"}, 80, "\n", 0, 0, false, "", "-", "/t"},
       // item option: default, a path, the last one wins
       {{"a", "b", "/I"}, 80, "\n", 0, 0, true, "", "a", "b"},
       {{"/Ia.itm", "a", "b", "-ib.itm"}, 80, "\n", 0, 0, true, "b.itm", "a", "b"},

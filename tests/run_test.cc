@@ -205,6 +205,42 @@ TEST_F(RunTest, DefaultItemFileBesideTheExecutable) {
   EXPECT_BYTES(crlf("NAME\n"), dir.read("bin/lumarin.ITM"));
 }
 
+// The program stored as "Lumarin" beside "LUMARIN.itm": the item file is opened case-blind,
+// and the message names the path made of the name searched for.
+TEST_F(RunTest, DefaultItemFileWhateverItsSpelling) {
+  dir.write("work/a.dat", crlf("\"i\",\"NAME\",\"MEM1\"\n\"D\",\"Ann\",\"memo\"\n"));
+  dir.write("bin/Lumarin", "");
+  RunOptions options;
+  options.env["PATH"] = dir.file("bin");
+  options.cwd = dir.file("work");
+  RunResult r = run_lumarin_exe({"a.dat", "out.txt", "/i"}, options);
+  EXPECT_EQ(1, r.status);
+  EXPECT_BYTES(message(kMsgItemOpen, dir.file("bin/lumarin.ITM")), r.out);
+
+  dir.write("bin/LUMARIN.itm", crlf("NAME\n"));
+  r = run_lumarin_exe({"a.dat", "out.txt", "/i"}, options);
+  EXPECT_EQ(0, r.status);
+  EXPECT_BYTES(crlf("Ann\n\n"), dir.read("work/out.txt"));
+
+  r = run_lumarin_exe({"a.dat", "../bin/LUMARIN.itm", "/i"}, options);
+  EXPECT_EQ(1, r.status);
+  EXPECT_BYTES(crlf("NAME\n"), dir.read("bin/LUMARIN.itm"));
+}
+
+// An item file name that only the text file's creation makes real (the text file's own
+// name, a link to it) is refused once both are open, and the new text file goes again.
+TEST_F(RunTest, ItemFileThatBecomesTheTextFileIsRefused) {
+  dir.write("a.dat", kMemoData);
+  ASSERT_EQ(0, ::symlink("new.txt", dir.file("dangling").c_str()));
+  for (const char* item : {"/inew.txt", "/idangling", "/i./new.txt"}) {
+    SCOPED_TRACE(item);
+    RunResult r = run({"a.dat", "new.txt", item});
+    EXPECT_EQ(1, r.status);
+    EXPECT_BYTES(message(kMsgTextOpen, "new.txt"), r.out);
+    EXPECT_FALSE(dir.exists("new.txt"));
+  }
+}
+
 TEST_F(RunTest, ConvertsAndReports) {
   dir.write("a.dat", kMemoData);
   RunResult r = run({"a.dat", "out.txt"});
@@ -259,7 +295,7 @@ TEST_F(RunTest, DataFormatCopiesTheHeaderLine) {
 
 TEST_F(RunTest, UnknownOptionsAreIgnored) {
   dir.write("a.dat", kMemoData);
-  RunResult r = run({"/help", "a.dat", "-", "out.txt", "/x", "/"});
+  RunResult r = run({"/help", "a.dat", "out.txt", "/x", "/"});
   EXPECT_EQ(0, r.status);
   EXPECT_BYTES(report(2), r.out);
   EXPECT_BYTES(crlf("abc\n\ndef\n\n"), dir.read("out.txt"));
@@ -283,6 +319,17 @@ TEST_F(RunTest, WriteErrorEndsWithStatus1) {
   RunResult r = run({"a.dat", "/dev/full"});
   EXPECT_EQ(1, r.status);
   EXPECT_BYTES(report(2) + kMsgBufioWrite, r.out);
+}
+
+// However many blocks fail, the failure is shown once.
+TEST_F(RunTest, ManyFailedBlocksShowOneMessage) {
+  constexpr int kRecords = 200000;
+  std::string data = "\"i\",\"MEM1\"\r\n";
+  for (int i = 0; i < kRecords; ++i) data += "\"D\",\"record " + std::to_string(i) + "\"\r\n";
+  dir.write("a.dat", data);
+  RunResult r = run({"a.dat", "/dev/full"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_BYTES(kMsgBufioWrite + report(kRecords), r.out);
 }
 
 TEST_F(RunTest, ReadErrorEndsWithStatus1) {

@@ -1,5 +1,6 @@
 #include "host/console.h"
 
+#include <fcntl.h>
 #include <iconv.h>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@ namespace {
 
 // Where console output goes instead of standard output while a test captures it.
 std::string* captureSink = nullptr;
+// The stream the console writes to, and whether a write to it has failed.
+std::FILE* stream = stdout;
+bool failed = false;
 // Shift-JIS to UTF-8, opened the first time a UTF-8 terminal is met.
 iconv_t toUtf8 = reinterpret_cast<iconv_t>(-1);
 
@@ -24,13 +28,13 @@ constexpr char kReplacement = '?';       // a byte that is not Shift-JIS, on a U
 constexpr std::size_t kChunkSize = 512;  // bytes of UTF-8 produced per iconv call
 
 void write_raw(const char* bytes, std::size_t length) {
-  if (length > 0) std::fwrite(bytes, 1, length, stdout);
+  if (length > 0 && std::fwrite(bytes, 1, length, stream) != length) failed = true;
 }
 
 // Decided at every write, not once: standard output or the locale may differ between the
 // calls of a test program, and the console writes a few lines per run at most.
 bool utf8_terminal() {
-  return isatty(STDOUT_FILENO) && charconv_locale_is_utf8();
+  return isatty(fileno(stream)) && charconv_locale_is_utf8();
 }
 
 // Writes Shift-JIS bytes as UTF-8. A byte that does not decode is shown as '?'.
@@ -91,10 +95,30 @@ void console_write_outside(const char* text) {
 }
 
 void console_flush() {
-  std::fflush(stdout);
+  if (std::fflush(stream) != 0) failed = true;
 }
 
 void console_capture(std::string* sink) {
-  if (!captureSink && sink) std::fflush(stdout);
+  if (!captureSink && sink) std::fflush(stream);
   captureSink = sink;
+}
+
+void console_use_error_stream(int on) {
+  std::FILE* wanted = on ? stderr : stdout;
+  if (wanted == stream) return;
+  console_flush();
+  stream = wanted;
+}
+
+int console_had_error() {
+  return failed ? 1 : 0;
+}
+
+void console_guard_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is `fd` itself, since the ones below it are open.
+    int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
 }

@@ -1,6 +1,7 @@
 #include "host/fs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,20 @@ FileIdentity identity_of(const char* name) {
 
 int fs_same_file(const char* a, const char* b) {
   return file_same_identity(identity_of(a), identity_of(b)) ? 1 : 0;
+}
+
+int fs_is_standard_output(const char* name) {
+  struct stat out;
+  if (::fstat(STDOUT_FILENO, &out) != 0) return 0;
+  const FileIdentity named = identity_of(name);
+  return named.known && named.volume == static_cast<std::uint64_t>(out.st_dev) &&
+                 named.object == static_cast<std::uint64_t>(out.st_ino)
+             ? 1
+             : 0;
+}
+
+int fs_remove(const char* name) {
+  return ::unlink(name) == 0 ? 0 : -1;
 }
 
 std::string fs_absolute_path(const std::string& path) {

@@ -1,22 +1,39 @@
 #include "host/signals.h"
+#include "host/posix/waits.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "host/keyboard.h"
 
 namespace {
 
-volatile sig_atomic_t abortRequested = 0;
+volatile sig_atomic_t abortSignal = 0;
+volatile sig_atomic_t cleaningUp = 0;
+volatile sig_atomic_t inBlockingOpen = 0;
 volatile sig_atomic_t installed = 0;
+// The abort signals that have our handler (not ignored at start).
+sigset_t handled;
 
-// Puts back the default action and sends the signal again, so that the process ends the
-// way the sender asked for, with the terminal restored first.
-void die_by(int signo) {
-  keyboard_restore();
+constexpr int kAbortSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kFatalSignals[] = {SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT};
+
+void set_action(int signo, void (*handler)(int), int flags) {
   struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
   sigaction(signo, &action, nullptr);
+}
+
+// Puts back the default action and sends the signal again, so that the process ends (or
+// stops) the way the sender asked for, with the terminal put back first.
+void redeliver(int signo) {
+  set_action(signo, SIG_DFL, 0);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signo);
@@ -24,34 +41,61 @@ void die_by(int signo) {
   raise(signo);
 }
 
-// The first Ctrl-C or SIGTERM is only noted: the next abort poll ends the run between two
-// lines. A second one before that poll (the data file may be a pipe that has gone quiet)
-// ends the process at once.
+[[noreturn]] void die_by(int signo) {
+  keyboard_restore();
+  redeliver(signo);
+  _exit(128 + signo);  // only if the signal could not end the process
+}
+
+// No SA_RESTART: a read, write or open that waits returns with EINTR, and the loop aborts.
 void note_abort(int signo) {
-  if (abortRequested) {
-    die_by(signo);
-    return;
-  }
-  abortRequested = 1;
+  if (abortSignal != 0 && (cleaningUp || inBlockingOpen)) die_by(signo);
+  if (abortSignal == 0) abortSignal = signo;
 }
 
-void install(int signo, void (*handler)(int)) {
+void on_fatal(int signo) {
+  die_by(signo);
+}
+
+void on_stop(int signo) {
+  const int saved = errno;
+  keyboard_suspend();
+  redeliver(signo);  // stops here until SIGCONT
+  set_action(signo, on_stop, SA_RESTART);
+  keyboard_resume();
+  errno = saved;
+}
+
+bool install(int signo, void (*handler)(int), int flags) {
   struct sigaction old = {};
-  if (sigaction(signo, nullptr, &old) != 0) return;
-  // A signal ignored on entry (nohup, a background job) stays ignored.
-  if (old.sa_handler == SIG_IGN) return;
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(signo, &action, nullptr);
+  if (sigaction(signo, nullptr, &old) != 0) return false;
+  // A signal ignored on entry (nohup, a background job of a script) stays ignored.
+  if (old.sa_handler == SIG_IGN) return false;
+  set_action(signo, handler, flags);
+  return true;
 }
 
-void ignore(int signo) {
-  struct sigaction action = {};
-  action.sa_handler = SIG_IGN;
-  sigemptyset(&action.sa_mask);
-  sigaction(signo, &action, nullptr);
+int wait_for(int fd, short events) {
+  sigset_t old;
+  sigprocmask(SIG_BLOCK, &handled, &old);
+  // With the abort signals blocked between the test and the wait, none can slip in
+  // between them: ppoll lets them in only while it waits (during the clean-up too, when
+  // they are blocked everywhere else).
+  sigset_t waiting = old;
+  for (int signo : kAbortSignals) {
+    if (sigismember(&handled, signo)) sigdelset(&waiting, signo);
+  }
+  int ready = 1;
+  for (;;) {
+    if (abortSignal != 0 && !cleaningUp) {
+      ready = 0;
+      break;
+    }
+    struct pollfd pfd = {fd, events, 0};
+    if (ppoll(&pfd, 1, nullptr, &waiting) >= 0 || errno != EINTR) break;
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return ready;
 }
 
 }  // namespace
@@ -59,16 +103,50 @@ void ignore(int signo) {
 void signals_install() {
   if (installed) return;
   installed = 1;
-  install(SIGINT, note_abort);
-  install(SIGTERM, note_abort);
-  // These still end the process, but not with the terminal left in no-echo mode.
-  install(SIGHUP, die_by);
-  install(SIGQUIT, die_by);
-  // A vanished reader or a file-size limit must show as a write error.
-  ignore(SIGPIPE);
-  ignore(SIGXFSZ);
+  sigemptyset(&handled);
+  for (int signo : kAbortSignals) {
+    if (install(signo, note_abort, 0)) sigaddset(&handled, signo);
+  }
+  for (int signo : kFatalSignals) install(signo, on_fatal, 0);
+  install(SIGTSTP, on_stop, SA_RESTART);
+  set_action(SIGPIPE, SIG_IGN, 0);
+  set_action(SIGXFSZ, SIG_IGN, 0);
 }
 
 int signals_abort_requested() {
-  return abortRequested ? 1 : 0;
+  if (abortSignal != 0 || !cleaningUp) return abortSignal;
+  // Held back during the clean-up: it still ends the run once the files are closed.
+  sigset_t pending;
+  sigpending(&pending);
+  for (int signo : kAbortSignals) {
+    if (sigismember(&handled, signo) && sigismember(&pending, signo)) return signo;
+  }
+  return 0;
+}
+
+void signals_begin_cleanup() {
+  // From here an abort signal is let in only while a write waits: then it ends the process
+  // at once; otherwise the records are written first, whatever comes.
+  cleaningUp = 1;
+  sigprocmask(SIG_BLOCK, &handled, nullptr);
+}
+
+int signals_cleaning_up() {
+  return cleaningUp;
+}
+
+void signals_die(int signo) {
+  die_by(signo);
+}
+
+int signals_wait_readable(int fd) {
+  return wait_for(fd, POLLIN);
+}
+
+int signals_wait_writable(int fd) {
+  return wait_for(fd, POLLOUT);
+}
+
+void signals_blocking_open(int on) {
+  inBlockingOpen = on ? 1 : 0;
 }
