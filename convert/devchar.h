@@ -34,10 +34,6 @@ constexpr bool is_device_trail_byte(unsigned char b) {
   return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
 
-// The lead bytes of the organizer's codes (DeviceCharMap's rows and the hiragana
-// block): only characters with these leads can change.
-inline constexpr unsigned char kRowLeads[] = {0x84, 0x98, 0xEB, 0xEC, 0xFC};
-
 // Leads whose every character lies inside the unchanged kanji ranges: such a character
 // is never converted, so only kana, symbols and the organizer's own rows need the table
 // (which then stays small in the cache).

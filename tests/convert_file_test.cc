@@ -4,6 +4,7 @@
 #include "bufio/BUFIO.h"
 #include "convert/convert.h"
 #include "convert/items.h"
+#include "convert/plain_run.h"
 #include "convert/settings.h"
 #include "convert/text.h"
 #include "testutil.h"

@@ -7,6 +7,7 @@
 #include "bufio/BUFIO.h"
 #include "convert/buffers.h"
 #include "convert/convert.h"
+#include "convert/plain_run.h"
 #include "convert/settings.h"
 #include "host/sjis.h"
 #include "testutil.h"

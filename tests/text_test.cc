@@ -8,6 +8,7 @@
 #include "bufio/BUFIO.h"
 #include "convert/buffers.h"
 #include "convert/items.h"
+#include "convert/plain_run.h"
 #include "convert/settings.h"
 #include "testutil.h"
 
