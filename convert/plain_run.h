@@ -52,7 +52,7 @@ struct ByteClasses {
       const auto c = static_cast<unsigned char>(b);
       if (c < 0x20 || c == kQuote) flags[b] |= kRunStop;
       if (is_lead_byte(c)) flags[b] |= kRunLead;
-      if (!is_device_trail_byte(c)) flags[b] |= kRunBadTrail;
+      if (!is_trail_byte(c)) flags[b] |= kRunBadTrail;
     }
     for (unsigned char lead : kRowLeads) flags[lead] |= kRunRows;
     for (unsigned char stop : {kTab, kLineBreak, kQuote, static_cast<unsigned char>(0)}) {

@@ -13,23 +13,9 @@ namespace {
 constexpr char kSeparator = '/';
 constexpr char kPathListSeparator = ':';
 
-// A valid second byte of a double-byte character.
-bool is_trail_byte(unsigned char b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
-
-// Bytes in the character that starts at `at`: a lead byte takes the byte after it along,
-// so a double-byte character is never cut in two. A lead byte followed by a byte that
-// cannot be a second byte ("/" among them) stands alone: the file system splits a path on
-// every "/", and so must we, or a name ending in a stray lead byte would swallow the
-// separator after it.
-std::size_t char_bytes(const std::string& s, std::size_t at) {
-  if (is_lead_byte(static_cast<unsigned char>(s[at])) && at + 1 < s.size() &&
-      is_trail_byte(static_cast<unsigned char>(s[at + 1]))) {
-    return 2;
-  }
-  return 1;
-}
+// Paths are split by character (char_bytes): the file system splits a path on every "/",
+// and so must we, or a name ending in a stray lead byte would swallow the separator
+// after it.
 
 // Splits `s` at every single-byte `separator`; empty pieces are kept.
 std::vector<std::string> split(const std::string& s, char separator) {

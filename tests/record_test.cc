@@ -13,23 +13,12 @@
 
 namespace {
 
-// A field map with no item named in the current header.
-FieldMapTable empty_map() {
-  FieldMapTable map;
-  for (int i = 0; i < kMaxItems; ++i) {
-    map.fieldNo[i] = -1;
-    map.column[i] = 0;
-    map.editType[i] = kEditText;
-  }
-  return map;
-}
-
 class RecordWalk : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_engine();
     ItemList = ItemTable();
-    map = empty_map();
+    map = unmapped_field_map();
     // Stale bytes, so that a missing NUL or a short write shows.
     OutBuffer.bytes.assign(kOutInitialSize, 'X');
   }
