@@ -28,12 +28,6 @@ constexpr auto kTimeout = std::chrono::seconds(10);
 // Long enough for lumarin to have handled what it was given and to be waiting again.
 constexpr auto kSettle = std::chrono::milliseconds(200);
 
-std::string report(long long count) {
-  char text[128];
-  std::snprintf(text, sizeof text, kMsgReport, count);
-  return text;
-}
-
 class AbortTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -14,11 +14,7 @@
 
 namespace {
 
-class DevChar : public ::testing::Test {
- protected:
-  void SetUp() override { reset_engine(); }
-  void TearDown() override { reset_engine(); }
-};
+class DevChar : public EngineTest {};
 
 // LineBuffer's bytes up to its length, as a string.
 std::string line_text() {

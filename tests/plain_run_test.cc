@@ -6,11 +6,13 @@
 
 namespace {
 
+class PlainRun : public EngineTest {};
+
 // Every window boundary the scanner can meet: a byte that needs a rule of its own at every
 // offset 0 to 127 of a 192-byte run of plain characters (one-byte, two-byte and mixed, so
 // that the byte falls on a character's first and second byte alike), the run cut before,
 // at and after it. The 64-byte scan must end every run where the one-at-a-time loop does.
-TEST(PlainRun, ScanEndsWhereTheBytewiseLoopEndsAtEveryOffset) {
+TEST_F(PlainRun, ScanEndsWhereTheBytewiseLoopEndsAtEveryOffset) {
   constexpr std::size_t kRunBytes = 192;
   struct Special {
     const char* what;
