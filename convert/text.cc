@@ -58,6 +58,14 @@ bool is_no_break(const unsigned char* line, Cursor pos, Cursor lineLength) {
          (line[pos + 1] == 0x41 || line[pos + 1] == 0x42);  // 、 。
 }
 
+// A field that begins with "MEM1:" (A-Z folded) is written without it, in every mode.
+void skip_mem_prefix(Cursor& pos, Cursor lineLength) {
+  if (pos >= 0 && lineLength - pos >= kMemPrefixBytes &&
+      equal_caseblind(LineBuffer.bytes.data() + pos, kMemPrefix, sizeof kMemPrefix)) {
+    pos += kMemPrefixBytes;
+  }
+}
+
 // One field's layout as it goes.
 struct FieldLayout {
   int32_t column;     // the item's column; in data-format mode its item index
@@ -167,10 +175,7 @@ void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLengt
   };
   if (typed == 0 && !f.dataFormat) f.width = indent_line(column, outIndex, 0, pos, f.stop);
 
-  if (pos >= 0 && f.lineLength - pos >= kMemPrefixBytes &&
-      equal_caseblind(line + pos, kMemPrefix, sizeof kMemPrefix)) {
-    pos += kMemPrefixBytes;
-  }
+  skip_mem_prefix(pos, f.lineLength);
 
   for (; pos < f.lineLength; ++pos) {
     // Whatever needs a rule stops the run and takes the rules below, which convert again
