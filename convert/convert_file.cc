@@ -51,13 +51,7 @@ long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHand
   if (stopped != nullptr) *stopped = false;
   read_item_list(itemHandle);
 
-  // Nothing is mapped until the first header line, so an earlier record renders nothing.
-  FieldMapTable map;
-  for (int item = 0; item < kMaxItems; ++item) {
-    map.fieldNo[item] = -1;
-    map.column[item] = 0;
-    map.editType[item] = kEditText;
-  }
+  FieldMapTable map = unmapped_field_map();
 
   const auto* separator = reinterpret_cast<const unsigned char*>(Settings.separator.data());
   long long records = 0;

@@ -10,6 +10,10 @@
 
 namespace {
 
+// Paths are split by character (char_bytes): the file system splits a path at every
+// separator, and so must we, or a name ending in a stray lead byte would swallow the
+// separator after it.
+
 // Splits `s` at every single-byte character that `is_separator` takes; empty pieces are
 // kept.
 template <typename IsSeparator>

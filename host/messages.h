@@ -1,5 +1,5 @@
 // The system's own console messages, as the Shift-JIS bytes that the user sees.
-// Every message the program prints lives here (the usage screen lives in driver/usage.cc),
+// Every message the program prints lives here (the usage screen lives with the driver),
 // so that no other file spells Japanese text on its own. Each message holds at most one
 // conversion, %s (text from outside, a file name), %d or %lld; the readable text of each
 // stands in the comment above it.

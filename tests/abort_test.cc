@@ -31,11 +31,6 @@ constexpr auto kTimeout = std::chrono::seconds(10);
 constexpr auto kSettle = std::chrono::milliseconds(200);
 constexpr tcflag_t kCanonicalEcho = ICANON | ECHO;
 
-std::string report(long long count) {
-  char text[128];
-  std::snprintf(text, sizeof text, kMsgReport, count);
-  return text;
-}
 
 const std::string kHeader = "\"i\",\"MEM1\"\r\n";
 std::string record(const std::string& memo) {

@@ -27,25 +27,6 @@ using namespace std::string_literals;
 
 constexpr std::size_t kStoredBlock = static_cast<std::size_t>(kBlockSize);  // bytes on disk
 
-std::string report(long long count) {
-  char text[128];
-  std::snprintf(text, sizeof text, kMsgReport, count);
-  return text;
-}
-
-std::string message(const char* format, const std::string& value) {
-  std::vector<char> text(std::string(format).size() + value.size() + 1);
-  std::snprintf(text.data(), text.size(), format, value.c_str());
-  return text.data();
-}
-
-std::string repeat(const std::string& text, std::size_t times) {
-  std::string out;
-  out.reserve(text.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out += text;
-  return out;
-}
-
 // What the program must write for `data` (bytes as on disk), with /d or without.
 std::string good_text(const std::string& data, bool dataFormat = false) {
   settings_reset();

@@ -17,17 +17,11 @@ namespace {
 
 constexpr std::size_t kBlock = static_cast<std::size_t>(kBlockSize);
 
-class BufioTest : public ::testing::Test {
+class BufioTest : public EngineTest {
  protected:
   void SetUp() override {
-    bufio_closeall();
-    bufio_clear_error();
+    EngineTest::SetUp();
     console_capture(&console);
-  }
-  void TearDown() override {
-    bufio_closeall();
-    console_capture(nullptr);
-    bufio_clear_error();
   }
 
   // Every line of an open read slot, until bufio_gets reports the end.

@@ -16,10 +16,12 @@
 
 namespace {
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public EngineTest {
  protected:
-  void SetUp() override { console_capture(&captured); }
-  void TearDown() override { console_capture(nullptr); }
+  void SetUp() override {
+    EngineTest::SetUp();
+    console_capture(&captured);
+  }
 
   std::string captured;
 };

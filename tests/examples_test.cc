@@ -31,12 +31,6 @@ std::string examples_dir() {
   return source_dir() + "/examples";
 }
 
-std::string report(long long count) {
-  char text[128];
-  std::snprintf(text, sizeof text, kMsgReport, count);
-  return text;
-}
-
 // UTF-8 text as the README shows it: LF line ends, "→" for every TAB.
 std::string arrows(const std::string& text) {
   std::string shown;

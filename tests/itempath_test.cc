@@ -15,14 +15,16 @@
 namespace {
 
 // Every test may move the current directory and change PATH; both are put back.
-class ItemPath : public ::testing::Test {
+class ItemPath : public EngineTest {
  protected:
   void SetUp() override {
+    EngineTest::SetUp();
     savedCwd_ = fs_current_dir();
     ASSERT_FALSE(savedCwd_.empty());
     if (const char* p = std::getenv("PATH")) savedPath_ = p;
   }
   void TearDown() override {
+    EngineTest::TearDown();
     EXPECT_EQ(0, ::chdir(savedCwd_.c_str()));
     if (savedPath_) {
       ::setenv("PATH", savedPath_->c_str(), 1);

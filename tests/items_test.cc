@@ -11,10 +11,8 @@
 
 namespace {
 
-class ItemsTest : public ::testing::Test {
+class ItemsTest : public EngineTest {
  protected:
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
   static void reset() { reset_engine(); }
 };
 

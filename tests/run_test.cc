@@ -14,27 +14,6 @@
 
 namespace {
 
-// A message with its one value put in, as the program prints it.
-std::string message(const char* format, const std::string& value) {
-  std::vector<char> text(std::string(format).size() + value.size() + 1);
-  std::snprintf(text.data(), text.size(), format, value.c_str());
-  return text.data();
-}
-
-std::string report(long long count) {
-  char text[128];
-  std::snprintf(text, sizeof text, kMsgReport, count);
-  return text;
-}
-
-std::string usage_screen() {
-  std::string screen;
-  console_capture(&screen);
-  show_usage();
-  console_capture(nullptr);
-  return screen;
-}
-
 // Two memo records under one header, as stored on disk.
 const std::string kMemoData = crlf("\"i\",\"MEM1\"\n\"D\",\"abc\"\n\"D\",\"def\"\n");
 
@@ -63,8 +42,7 @@ class RunTest : public ::testing::Test {
 TEST_F(RunTest, UsageScreenOpensNoFile) {
   const std::string screen = usage_screen();
   EXPECT_FALSE(screen.empty());
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"/h"}, {"-H"}, {"/?"}, {"a.dat", "out.txt", "-?"}}) {
+  for (const auto& args : help_command_lines()) {
     RunResult r = run(args);
     EXPECT_EQ(0, r.status) << args.size();
     EXPECT_BYTES(screen, r.out);
@@ -74,19 +52,10 @@ TEST_F(RunTest, UsageScreenOpensNoFile) {
 
 TEST_F(RunTest, RefusedCommandLinesEndWithStatus2) {
   dir.write("a.dat", kMemoData);
-  char margin[128];
-  std::snprintf(margin, sizeof margin, kMsgMarginTooSmall, 9);
-  struct Case {
-    std::vector<std::string> args;
-    std::string out;
-  };
-  for (const auto& c : std::vector<Case>{{{"a.dat"}, kMsgParamCount},
-                                         {{"a.dat", "b.txt", "c.txt"}, kMsgParamCount},
-                                         {{"/t", "/d"}, kMsgParamCount},
-                                         {{"a.dat", "b.txt", "/m9"}, margin}}) {
+  for (const auto& c : refused_command_lines()) {
     RunResult r = run(c.args);
     EXPECT_EQ(2, r.status);
-    EXPECT_BYTES(c.out, r.out);
+    EXPECT_BYTES(c.message, r.out);
   }
   expect_entries({"a.dat"});
 }

@@ -18,7 +18,11 @@
 
 #include "bufio/BUFIO.h"
 #include "convert/buffers.h"
+#include "convert/items.h"
+#include "convert/plain_run.h"
 #include "convert/settings.h"
+#include "host/console.h"
+#include "host/messages.h"
 
 namespace {
 
@@ -312,7 +316,78 @@ std::string find_program(const std::string& name) {
 }
 
 void reset_engine() {
+  console_capture(nullptr);
   settings_reset();
   bufio_closeall();
   bufio_clear_error();
+  ItemList = ItemTable();
+  OutBuffer = OutStore();
+  TextPlainRuns = true;
+}
+
+std::string report(long long count) {
+  char text[128];
+  std::snprintf(text, sizeof text, kMsgReport, count);
+  return text;
+}
+
+std::string message(const char* format, const std::string& value) {
+  std::vector<char> text(std::string(format).size() + value.size() + 1);
+  std::snprintf(text.data(), text.size(), format, value.c_str());
+  return text.data();
+}
+
+const std::vector<std::vector<std::string>>& help_command_lines() {
+  static const std::vector<std::vector<std::string>> kLines = {
+      {},
+      {"/h"},
+      {"/H"},
+      {"-h"},
+      {"-H"},
+      {"/?"},
+      {"-?"},
+      {"in.dat", "/h", "out.txt"},  // between the names
+      {"in.dat", "out.txt", "/h"},  // after both names
+      {"in.dat", "out.txt", "-H"},
+      {"-H", "in.dat", "out.txt"},  // before them
+      {"in.dat", "/?", "out.txt"},
+      {"/h", "/m5"},                      // help comes first, so the margin is never looked at
+      {"in.dat", "/h", "x", "y"},         // later arguments are not looked at either
+      {"/t", "/s", "in.dat", "-?", "x"},  // among other options, before the count is checked
+  };
+  return kLines;
+}
+
+const std::vector<RefusedCommandLine>& refused_command_lines() {
+  const auto margin = [](int value) {
+    char text[256];
+    std::snprintf(text, sizeof text, kMsgMarginTooSmall, value);
+    return std::string(text);
+  };
+  static const std::vector<RefusedCommandLine> kLines = {
+      {{"a.dat"}, kMsgParamCount},
+      {{"a.dat", "b.txt", "c.txt"}, kMsgParamCount},
+      {{"/t", "/d"}, kMsgParamCount},
+      {{"/t", "/m20", "/ia.itm"}, kMsgParamCount},
+      {{"a.dat", "b.txt", "/m"}, margin(0)},
+      {{"/m9", "a.dat", "b.txt"}, margin(9)},
+      {{"a.dat", "b.txt", "/m9"}, margin(9)},
+      {{"a.dat", "b.txt", "/m-3"}, margin(-3)},
+      {{"a.dat", "b.txt", "-M+"}, margin(0)},
+      {{"a.dat", "b.txt", "/m 1 2"}, margin(1)},
+      {{"a.dat", "b.txt", "/m-99999"}, margin(-32768)},
+      // the margin is tested as it comes: a help option after it is never reached
+      {{"a.dat", "b.txt", "/m5", "/h"}, margin(5)},
+      {{"a.dat", "b.txt", "/m5", "/m20"}, margin(5)},
+      // a margin refusal comes before the count of file names is known
+      {{"a.dat", "/m3"}, margin(3)},
+  };
+  return kLines;
+}
+
+std::string repeat(std::string_view text, std::size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
 }

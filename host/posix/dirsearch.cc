@@ -23,8 +23,7 @@ bool same_name_caseblind(const std::string& a, const std::string& b) {
   while (i < a.size()) {
     unsigned char x = static_cast<unsigned char>(a[i]);
     unsigned char y = static_cast<unsigned char>(b[i]);
-    if (is_lead_byte(x) && i + 1 < a.size() &&
-        is_trail_byte(static_cast<unsigned char>(a[i + 1]))) {
+    if (char_bytes(a, i) == 2) {
       if (x != y || a[i + 1] != b[i + 1]) return false;
       i += 2;
       continue;
