@@ -152,6 +152,23 @@ TEST(ManPage, NamesEveryOptionInBothSpellings) {
   bool documented = false;
   for (const auto& tag : tags) documented = documented || tag == ".B \\-\\-";
   EXPECT_TRUE(documented) << "-- has no tag in OPTIONS";
+
+  // The long options, each acted on by the reader: --utf8 sets its flag, the others end
+  // the run at once.
+  settings_reset();
+  CommandLine longLine;
+  const char* utf8Argv[] = {"lumarin", "a.dat", "b.txt", "--utf8"};
+  EXPECT_EQ(kCarryOn, read_command_line(4, utf8Argv, longLine));
+  EXPECT_EQ(1, Settings.utf8);
+  settings_reset();
+  for (const char* word : {"--help", "--version"}) {
+    EXPECT_EQ(kExitOk, effect_of({word, "a.dat", "b.txt"}).status) << word;
+  }
+  for (const std::string word : {"utf8", "help", "version"}) {
+    bool named = false;
+    for (const auto& tag : tags) named = named || tag == ".B \\-\\-" + word;
+    EXPECT_TRUE(named) << "--" << word << " has no tag in OPTIONS";
+  }
 }
 
 TEST(ManPage, ExitStatusesAreTheProgramsOwn) {
