@@ -21,8 +21,8 @@ struct Utf8Tables {
   bool ready = false;
   bool asciiAsIs = false;  // every byte below 0x80 is its own character
   Packed single[256];      // a byte on its own (a lead byte: one without a valid trail)
-  // By the code lead * 256 + trail; 0 where the first byte is no lead or the second no
-  // valid trail. Only the lead bytes' rows are ever written.
+  // By the two bytes as they stand, first + 256 * second (one 16-bit load on most hosts);
+  // 0 where the first is no lead or the second no valid trail.
   Packed pair[256 * 256];
 };
 Utf8Tables Tables;
@@ -60,11 +60,16 @@ inline unsigned char* put(unsigned char* next, Packed packed) {
   return next + kLengthByHighBits[(packed & 0xFF) >> 4];
 }
 
+// The pair table's index of the two bytes at `two`.
+inline std::size_t pair_index(const unsigned char* two) {
+  return static_cast<std::size_t>(two[0]) | static_cast<std::size_t>(two[1]) << 8;
+}
+
 // The one character at bytes[i] (a pair only when its second byte is a valid trail).
 inline Packed character_at(const unsigned char* bytes, std::size_t length, std::size_t& i) {
   const unsigned char b = bytes[i];
   if (i + 1 < length) {
-    const Packed pair = Tables.pair[b * 256 + bytes[i + 1]];
+    const Packed pair = Tables.pair[pair_index(bytes + i)];
     if (pair != 0) {
       i += 2;
       return pair;
@@ -100,7 +105,7 @@ bool utf8_table_init() {
     if (!is_lead_byte(b)) continue;
     for (int trail = 0; trail < 256; ++trail) {
       const unsigned char pairBytes[2] = {b, static_cast<unsigned char>(trail)};
-      Tables.pair[value * 256 + trail] =
+      Tables.pair[pair_index(pairBytes)] =
           is_trail_byte(pairBytes[1]) ? ask(pairBytes, 2, kUnmapped) : 0;
     }
   }
@@ -121,8 +126,19 @@ void sjis_to_utf8(const unsigned char* bytes, std::size_t length, std::string& o
   while (i < length) {
     const std::size_t end = std::min(length, i + kChunkBytes);
     unsigned char* next = chunk;
-    while (i < end) {
-      if (asciiAsIs && bytes[i] < 0x80) {
+    // Up to `pairEnd` a byte has a byte after it; only the very last one of all has not.
+    const std::size_t pairEnd = std::min(end, length - 1);
+    while (i < pairEnd) {
+      // A double-byte character first: it is the common case in Japanese text, and a
+      // pair entry is 0 wherever the two bytes are no character.
+      const Packed pair = Tables.pair[pair_index(bytes + i)];
+      if (pair != 0) {
+        next = put(next, pair);
+        i += 2;
+        continue;
+      }
+      const unsigned char b = bytes[i];
+      if (asciiAsIs && b < 0x80) {
         // Runs of ASCII, the dates, digits, TABs and line feeds, go over eight at a time.
         while (i + 8 <= end && all_ascii(bytes + i)) {
           std::memcpy(next, bytes + i, 8);
@@ -132,8 +148,10 @@ void sjis_to_utf8(const unsigned char* bytes, std::size_t length, std::string& o
         while (i < end && bytes[i] < 0x80) *next++ = bytes[i++];
         continue;
       }
-      next = put(next, character_at(bytes, length, i));
+      next = put(next, Tables.single[b]);
+      ++i;
     }
+    if (i < end) next = put(next, Tables.single[bytes[i++]]);
     out.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(next - chunk));
   }
 }
