@@ -17,3 +17,6 @@ bool utf8_table_init();
 // (U+FFFD for no character, U+3013 for an unmapped valid pair, control bytes as they are).
 // REQUIRES: utf8_table_init() returned true.
 void sjis_to_utf8(const unsigned char* bytes, std::size_t length, std::string& out);
+// The same one character at a time, without the fast path for runs of ASCII: the
+// reference that a test holds sjis_to_utf8 to.
+void sjis_to_utf8_plain(const unsigned char* bytes, std::size_t length, std::string& out);

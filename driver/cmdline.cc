@@ -1,6 +1,5 @@
 #include "driver/cmdline.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -99,14 +98,10 @@ int take_long_option(const char* word) {
 }
 
 // The separator goes into Shift-JIS text: typed on a UTF-8 locale, it is converted where
-// code page 932 has its characters. ASCII is the same either way, and asks nothing.
+// code page 932 has its characters.
 void separator_to_cp932() {
-  const std::string& typed = Settings.separator;
-  const bool ascii = std::all_of(typed.begin(), typed.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii || !charconv_locale_is_utf8()) return;
   std::string converted;
-  if (charconv_to_cp932(typed, converted)) Settings.separator = converted;
+  if (charconv_outside_to_cp932(Settings.separator, converted)) Settings.separator = converted;
 }
 
 }  // namespace

@@ -26,3 +26,7 @@ bool charconv_locale_is_utf8();
 // `text`, in UTF-8, in code page 932, whole or not at all: false, with `out` untouched,
 // when `text` is not UTF-8 or holds a character that code page 932 lacks.
 bool charconv_to_cp932(std::string_view text, std::string& out);
+// Text from outside on its way into Shift-JIS output: true, with its code page 932 form in
+// `out`, when the locale uses UTF-8 and the text has that form; false when it is to go as
+// typed. ASCII text returns false at once, without asking for the locale.
+bool charconv_outside_to_cp932(std::string_view text, std::string& out);

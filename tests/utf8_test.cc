@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <random>
 #include <string>
 
 #include "host/sjis.h"
@@ -98,6 +99,38 @@ TEST_F(Utf8Test, KnownCharactersAndWhatIsNoCharacter) {
   EXPECT_BYTES(std::string("\0\r\n", 3), to_utf8(std::string("\0\r\n", 3)));
   EXPECT_BYTES("見本花子、〒150-0001", to_utf8(sjis("見本花子、〒150-0001")));
   EXPECT_BYTES("", to_utf8(""));
+}
+
+// The fast path (runs of ASCII eight at a time, chunks of 4096 bytes) against the plain
+// one-character loop, on text that mixes ASCII runs of every length with double-byte
+// characters, stray leads and every other byte, at and across the chunk boundaries.
+TEST_F(Utf8Test, FastPathEqualsThePlainLoop) {
+  std::mt19937 random(15);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const int size = round < 100 ? pick(64) : pick(9000);
+    while (static_cast<int>(text.size()) < size) {
+      switch (pick(4)) {
+        case 0:
+          text +=
+              std::string(static_cast<std::size_t>(pick(20)), static_cast<char>(0x20 + pick(95)));
+          break;
+        case 1:
+          text += sjis("あ漢ｶ～");
+          break;
+        default:
+          text += static_cast<char>(pick(256));
+          break;
+      }
+    }
+    std::string fast = "x";
+    std::string plain = "x";
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    sjis_to_utf8(in, text.size(), fast);
+    sjis_to_utf8_plain(in, text.size(), plain);
+    ASSERT_BYTES(plain, fast) << "round " << round;
+  }
 }
 
 }  // namespace

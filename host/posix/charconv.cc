@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -64,6 +65,12 @@ bool charconv_locale_is_utf8() {
       charset && (std::strcmp(charset, "UTF-8") == 0 || std::strcmp(charset, "utf8") == 0);
   freelocale(user);
   return utf8;
+}
+
+bool charconv_outside_to_cp932(std::string_view text, std::string& out) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return !ascii && charconv_locale_is_utf8() && charconv_to_cp932(text, out);
 }
 
 bool charconv_to_cp932(std::string_view text, std::string& out) {

@@ -4,13 +4,13 @@
 #include <iconv.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "host/charconv.h"
 
@@ -84,10 +84,8 @@ void console_write_outside(const char* text) {
     console_write(text, length, kConsoleOutside);
     return;
   }
-  const bool ascii =
-      std::all_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   std::string converted;
-  if (!ascii && charconv_locale_is_utf8() && charconv_to_cp932(text, converted)) {
+  if (charconv_outside_to_cp932(std::string_view(text, length), converted)) {
     console_write(converted.data(), converted.size());
     return;
   }

@@ -27,14 +27,23 @@ constexpr std::size_t kMaxArguments = 64;  // after the program name
   std::abort();
 }
 
+// What `show` prints, captured once.
+std::string captured(void (*show)()) {
+  std::string s;
+  console_capture(&s);
+  show();
+  console_capture(nullptr);
+  return s;
+}
+
 const std::string& usage_screen() {
-  static const std::string screen = [] {
-    std::string s;
-    console_capture(&s);
-    show_usage();
-    console_capture(nullptr);
-    return s;
-  }();
+  static const std::string screen = captured(show_usage);
+  return screen;
+}
+
+// --help: the screen and the lines after it.
+const std::string& usage_more() {
+  static const std::string screen = captured(show_usage_more);
   return screen;
 }
 
@@ -87,7 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
 
   switch (status) {
     case kExitOk:
-      if (console != screen) fail("status 0 without the usage screen");
+      if (console != screen && console != usage_more() && console != "lumarin 0.04\n") {
+        fail("status 0 without the usage screen or the version");
+      }
+      break;
+    case kExitFailure:
+      if (console != kMsgNoUtf8Table) fail("status 1 without the converter's message");
       break;
     case kExitRefused:
       if (console != kMsgParamCount && !is_margin_message(console)) {
@@ -102,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
         fail("a separator without its line feed");
       }
       if ((Settings.useSpaces != 0 && Settings.useSpaces != 1) ||
-          (Settings.dataFormat != 0 && Settings.dataFormat != 1)) {
+          (Settings.dataFormat != 0 && Settings.dataFormat != 1) ||
+          (Settings.utf8 != 0 && Settings.utf8 != 1)) {
         fail("a flag that is neither 0 nor 1");
       }
       break;
