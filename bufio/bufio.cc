@@ -49,8 +49,8 @@ std::string held[kMaxSlots];         // write: bytes an abort kept from the file
 FileFacts facts[kMaxSlots];          // file slots: which file it is, and what kind
 
 int hadError = 0;
-int outputBroken = 0;      // a write found that its reader has gone
-long long fileReads = 0;   // reads from files that can wait, all slots together
+int outputBroken = 0;     // a write found that its reader has gone
+long long fileReads = 0;  // reads from files that can wait, all slots together
 
 bool slot_in_use(BufioHandle handle) {
   return handle >= 0 && handle < kMaxSlots && buffer[handle] != nullptr;

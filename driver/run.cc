@@ -11,6 +11,7 @@
 #include "convert/settings.h"
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/file.h"
 #include "host/fs.h"
 #include "host/keyboard.h"
 #include "host/messages.h"
@@ -138,8 +139,8 @@ int run_lumarin(int argc, const char* const* argv) {
     console_printf(kMsgTextOpen, textName);
     return close_and_end(kExitFailure);
   }
-  // UTF-8 text has the host's own line ends, which are LF here.
-  BufioHandle text = bufio_open(textName, Settings.utf8 ? "wb" : "wt");
+  // UTF-8 text has the host's own line ends; Shift-JIS text has CR LF everywhere.
+  BufioHandle text = bufio_open(textName, Settings.utf8 ? file_host_text_mode() : "wt");
   if (signals_abort_requested()) return end_aborted();
   if (text == kNoHandle) {
     console_printf(kMsgTextOpen, textName);

@@ -37,9 +37,9 @@ struct FileFacts {
 inline constexpr long kFileInterrupted = -2;
 
 enum FileWriteResult {
-  kFileWritten,      // every byte went out
-  kFileWriteFailed,  // a write error (a full disk)
-  kFileWriteBroken,  // the reader of the pipe has gone
+  kFileWritten,           // every byte went out
+  kFileWriteFailed,       // a write error (a full disk)
+  kFileWriteBroken,       // the reader of the pipe has gone
   kFileWriteInterrupted,  // an abort request cut a wait short; the rest is still to go
 };
 
@@ -62,6 +62,10 @@ FileWriteResult file_write(HostFile file, const unsigned char*& bytes, std::size
                            bool regular);
 // Closes the file. False when closing reports that written data may be lost.
 bool file_close(HostFile file);
+
+// The BUFIO write mode for text with this host's own line ends: "wb" (LF as it is) on
+// POSIX, "wt" (CR LF) on Windows.
+const char* file_host_text_mode();
 
 // True when both identities are known and name the same file.
 inline bool file_same_identity(const FileIdentity& a, const FileIdentity& b) {

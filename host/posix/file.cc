@@ -146,3 +146,7 @@ bool file_close(HostFile file) {
   // EINTR is not retried: the descriptor is gone either way.
   return close(fd_of(file)) == 0 || errno == EINTR;
 }
+
+const char* file_host_text_mode() {
+  return "wb";
+}

@@ -1,5 +1,4 @@
 #include "host/keyboard.h"
-#include "host/posix/waits.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,6 +8,8 @@
 
 #include <cerrno>
 #include <cstddef>
+
+#include "host/posix/waits.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
 #include "host/signals.h"
-#include "host/posix/waits.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +7,7 @@
 #include <cerrno>
 
 #include "host/keyboard.h"
+#include "host/posix/waits.h"
 
 namespace {
 

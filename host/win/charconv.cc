@@ -59,3 +59,8 @@ bool charconv_to_cp932(std::string_view text, std::string& out) {
   out = converted;
   return true;
 }
+
+// Names come from the UTF-16 command line in their code page 932 form already.
+bool charconv_outside_to_cp932(std::string_view, std::string&) {
+  return false;
+}

@@ -11,6 +11,9 @@ namespace {
 
 // Where console output goes instead of standard output while a test captures it.
 std::string* captureSink = nullptr;
+// The stream the console writes to, and whether a write to it has failed.
+DWORD stream = STD_OUTPUT_HANDLE;
+bool failed = false;
 
 bool write_all(HANDLE handle, const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -27,13 +30,19 @@ bool write_all(HANDLE handle, const char* bytes, std::size_t length) {
 // A console shows UTF-16 whatever its code page; a file or pipe gets the Shift-JIS bytes
 // with CR LF line ends, as text files have them here.
 void write_out(const char* bytes, std::size_t length) {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out == nullptr || out == INVALID_HANDLE_VALUE || length == 0) return;
+  if (length == 0) return;
+  HANDLE out = GetStdHandle(stream);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+    failed = true;
+    return;
+  }
   DWORD consoleMode = 0;
   if (GetConsoleMode(out, &consoleMode)) {
     const std::wstring text = win_wide_text(bytes, length);
     DWORD put = 0;
-    WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+    if (!WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &put, nullptr)) {
+      failed = true;
+    }
     return;
   }
   std::string lines;
@@ -42,7 +51,7 @@ void write_out(const char* bytes, std::size_t length) {
     if (bytes[i] == '\n') lines += '\r';
     lines += bytes[i];
   }
-  write_all(out, lines.data(), lines.size());
+  if (!write_all(out, lines.data(), lines.size())) failed = true;
 }
 
 }  // namespace
@@ -65,4 +74,24 @@ void console_flush() {}  // every write goes out at once
 
 void console_capture(std::string* sink) {
   captureSink = sink;
+}
+
+void console_use_error_stream(int on) {
+  stream = on ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+}
+
+int console_had_error() {
+  return failed ? 1 : 0;
+}
+
+void console_guard_standard_streams() {
+  const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (DWORD which : streams) {
+    HANDLE handle = GetStdHandle(which);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    const DWORD access = which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE;
+    HANDLE null = CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (null != INVALID_HANDLE_VALUE) SetStdHandle(which, null);
+  }
 }

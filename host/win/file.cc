@@ -15,10 +15,30 @@ HANDLE handle_of(HostFile file) {
   return reinterpret_cast<HANDLE>(file);
 }
 
-HostFile opened(HANDLE handle, FileIdentity& identity) {
-  if (handle == INVALID_HANDLE_VALUE) return kNoFile;
-  identity = win_identity(handle);
+HostFile opened(HANDLE handle, FileFacts& facts) {
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return kNoFile;
+  facts.identity = win_identity(handle);
+  facts.regular = GetFileType(handle) == FILE_TYPE_DISK;
+  DWORD consoleMode = 0;
+  facts.terminal = GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &consoleMode);
+  facts.keyboard = facts.terminal;
   return reinterpret_cast<HostFile>(handle);
+}
+
+// A handle of our own on a standard stream, so that closing it leaves the stream open.
+HANDLE duplicate(DWORD which) {
+  HANDLE standard = GetStdHandle(which);
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (standard == nullptr || standard == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), standard, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return copy;
+}
+
+bool is_standard_name(const char* name) {
+  return name[0] == '-' && name[1] == '\0';
 }
 
 bool is_console(HANDLE handle) {
@@ -41,22 +61,58 @@ FileIdentity win_identity(HANDLE handle) {
   return identity;
 }
 
-HostFile file_open_read(const char* name, FileIdentity& identity) {
-  // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS, as wanted.
-  HANDLE handle = CreateFileW(win_wide_name(name).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+HostFile file_open_read(const char* name, FileFacts& facts) {
+  facts = FileFacts();
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (is_standard_name(name)) {
+    handle = duplicate(STD_INPUT_HANDLE);
+  } else {
+    // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS, as wanted.
+    handle = CreateFileW(win_wide_name(name).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
   if (handle != INVALID_HANDLE_VALUE && is_console(handle)) {
     InterlockedExchange(&winConsoleIsData, 1);
   }
-  return opened(handle, identity);
+  return opened(handle, facts);
 }
 
-HostFile file_open_write(const char* name, FileIdentity& identity) {
-  HANDLE handle =
-      CreateFileW(win_wide_name(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return opened(handle, identity);
+HostFile file_open_write(const char* name, FileFacts& facts) {
+  facts = FileFacts();
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool standard = is_standard_name(name);
+  bool created = false;
+  if (standard) {
+    handle = duplicate(STD_OUTPUT_HANDLE);
+  } else {
+    const std::wstring wide = win_wide_name(name);
+    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    handle = CreateFileW(wide.c_str(), GENERIC_WRITE, kShare, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    created = handle != INVALID_HANDLE_VALUE;
+    if (!created) {
+      handle = CreateFileW(wide.c_str(), GENERIC_WRITE, kShare, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    // Another name for standard output's file writes through standard output itself.
+    if (handle != INVALID_HANDLE_VALUE &&
+        file_same_identity(win_identity(handle), win_identity(GetStdHandle(STD_OUTPUT_HANDLE)))) {
+      CloseHandle(handle);
+      handle = duplicate(STD_OUTPUT_HANDLE);
+      standard = true;
+      created = false;
+    }
+  }
+  const HostFile file = opened(handle, facts);
+  facts.standard = standard;
+  facts.created = created;
+  // Standard output writes at its own place: an appended file stays appended.
+  if (file != kNoFile && standard && facts.regular) {
+    LARGE_INTEGER none = {};
+    SetFilePointerEx(handle, none, nullptr, FILE_END);
+  }
+  return file;
 }
 
 bool file_truncate(HostFile file) {
@@ -81,22 +137,28 @@ long file_read(HostFile file, unsigned char* into, std::size_t count) {
   }
 }
 
-bool file_write(HostFile file, const unsigned char* bytes, std::size_t count) {
+FileWriteResult file_write(HostFile file, const unsigned char*& bytes, std::size_t& count, bool) {
   while (count > 0) {
     DWORD put = 0;
     const DWORD wanted = static_cast<DWORD>(count < kMostAtOnce ? count : kMostAtOnce);
     if (!WriteFile(handle_of(file), bytes, wanted, &put, nullptr)) {
+      const DWORD error = GetLastError();
       // A Ctrl-C that came as the write began must not lose the records: go on.
-      if (GetLastError() == ERROR_OPERATION_ABORTED) continue;
-      return false;
+      if (error == ERROR_OPERATION_ABORTED) continue;
+      return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ? kFileWriteBroken
+                                                                  : kFileWriteFailed;
     }
-    if (put == 0) return false;
+    if (put == 0) return kFileWriteFailed;
     bytes += put;
     count -= put;
   }
-  return true;
+  return kFileWritten;
 }
 
 bool file_close(HostFile file) {
   return CloseHandle(handle_of(file)) != 0;
+}
+
+const char* file_host_text_mode() {
+  return "wt";
 }

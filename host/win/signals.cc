@@ -17,6 +17,7 @@ constexpr DWORD kCloseWaitMs = 4500;
 volatile LONG abortRequested = 0;
 volatile LONG abortSeen = 0;
 volatile LONG installed = 0;
+volatile LONG cleaningUp = 0;
 HANDLE mainThread = nullptr;
 
 // Ctrl-C, Ctrl-Break and the console's close button act like ESC: noted here, acted on
@@ -55,4 +56,19 @@ int signals_abort_requested() {
   if (!abortRequested) return 0;
   InterlockedExchange(&abortSeen, 1);
   return 1;
+}
+
+void signals_begin_cleanup() {
+  InterlockedExchange(&cleaningUp, 1);
+}
+
+int signals_cleaning_up() {
+  return cleaningUp ? 1 : 0;
+}
+
+// The console events have no default action to take again: the abort ends with status 1,
+// as ESC does.
+void signals_die(int) {
+  keyboard_restore();
+  ExitProcess(1);
 }
