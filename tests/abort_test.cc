@@ -105,6 +105,17 @@ TEST_F(AbortTest, CtrlCDuringABlockedReadEndsBySigint) {
   EXPECT_EQ(kCanonicalEcho, pty.echo_modes());
 }
 
+// An open that waits (a FIFO that no one writes) yields to a signal too: an abort, not a
+// file that cannot be opened, and no text file is made.
+TEST_F(AbortTest, SignalDuringAnOpenThatWaits) {
+  start({"in.fifo", "out.txt"});
+  wait_blocked();
+  ASSERT_EQ(0, ::kill(pty.pid(), SIGTERM));
+  EXPECT_EQ(128 + SIGTERM, pty.wait_exit());
+  EXPECT_BYTES(crlf(kMsgAborted), pty.output());
+  EXPECT_FALSE(dir.exists("out.txt"));
+}
+
 // The first SIGTERM acts at once; the second one comes too late to lose anything.
 TEST_F(AbortTest, TwoSigtermsOnAQuietFifoKeepTheRecords) {
   start({"in.fifo", "out.txt", "/s"});
