@@ -35,9 +35,6 @@ enum Backing : uint8_t { kBackingFile, kBackingMemory, kBackingSink };
 constexpr long kReadInterrupted = -2;
 enum WriteResult { kWriteDone, kWriteFailed, kWriteInterrupted };
 
-// The file name that stands for standard input (reading) or standard output (writing).
-constexpr char kStandardStream[] = "-";
-
 // The slot tables, indexed by handle. A slot is in use exactly while buffer[] is not null.
 int32_t pending[kMaxSlots];         // write: bytes in the buffer not yet written
 int16_t mode[kMaxSlots];            // kModeRead or kModeWrite
