@@ -14,12 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "host/file.h"
+
 using BufioHandle = int16_t;
 
 inline constexpr BufioHandle kNoHandle = -1;
 inline constexpr int kMaxSlots = 10;          // open files at once
 inline constexpr int32_t kBlockSize = 60000;  // bytes per block read or written
 inline constexpr int kBufioEnd = -1;          // bufio_getc at the end of the data
+// The file name that bufio_open takes for standard input (read) or output (write).
+inline constexpr const char* kStandardStream = kStandardStreamName;
 
 // A line as bufio_gets leaves it: `length` bytes, the line feed included where the line
 // had one, then a NUL at bytes[length]. The store grows to the longest line read and is

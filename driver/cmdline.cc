@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bufio/BUFIO.h"
 #include "convert/settings.h"
 #include "convert/utf8.h"
 #include "driver/usage.h"
@@ -17,8 +18,6 @@ namespace {
 
 // The argument after which every argument is a file name.
 constexpr char kEndOfOptions[] = "--";
-// A file name, not an option: standard input or output as the data or text file.
-constexpr char kStandardStream[] = "-";
 // How far the /M number is accumulated before it saturates; anything past the 16-bit
 // range shows as the range's end anyway.
 constexpr long long kNumberCeiling = 1000000;

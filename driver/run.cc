@@ -24,9 +24,6 @@ constexpr int kKeyEsc = 27;
 // few system calls, and ESC must still stop the run well within 0.1 s of the key.
 constexpr long long kKeyboardIntervalUs = 5000;
 
-// The file name that stands for a standard stream.
-constexpr char kStandardStream[] = "-";
-
 // The keyboard during a conversion: whether it is polled at all (not when a file that is
 // read is the terminal itself), whether it was opened, and when it was last asked.
 bool keyboardPolled = false;

@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The file name that stands for standard input (read) or standard output (write).
+inline constexpr char kStandardStreamName[] = "-";
+
 // An open file of this host; kNoFile for none.
 using HostFile = std::intptr_t;
 inline constexpr HostFile kNoFile = -1;

@@ -3,6 +3,7 @@
 // terminal as data file. lumarin runs on a pseudo-terminal and reads its data from a FIFO,
 // so that the test decides when each line arrives.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -27,8 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kTimeout = std::chrono::seconds(10);
-// How long the keyboard test lets a key reach its child.
-constexpr auto kSettle = std::chrono::milliseconds(200);
 constexpr tcflag_t kCanonicalEcho = ICANON | ECHO;
 
 
@@ -99,6 +98,17 @@ TEST_F(AbortTest, CtrlCDuringABlockedReadEndsBySigint) {
   EXPECT_BYTES(crlf(kMsgAborted), pty.output());
   EXPECT_BYTES(crlf("r1\n\nr2\n\n"), dir.read("out.txt"));
   EXPECT_EQ(kCanonicalEcho, pty.echo_modes());
+}
+
+// An open that waits (a FIFO that no one writes) yields to a signal too: an abort, not a
+// file that cannot be opened, and no text file is made.
+TEST_F(AbortTest, SignalDuringAnOpenThatWaits) {
+  start({"in.fifo", "out.txt"});
+  wait_blocked();
+  ASSERT_EQ(0, ::kill(pty.pid(), SIGTERM));
+  EXPECT_EQ(128 + SIGTERM, pty.wait_exit());
+  EXPECT_BYTES(crlf(kMsgAborted), pty.output());
+  EXPECT_FALSE(dir.exists("out.txt"));
 }
 
 // The first SIGTERM acts at once; the second one comes too late to lose anything.
@@ -333,6 +343,7 @@ TEST(KeyboardTest, EscapeSequencesAreOneKeystroke) {
       }
       int key = keyboard_read();
       std::printf("%d,", key);
+      std::fflush(stdout);
       if (key == 'b') break;
     }
     keyboard_restore();
@@ -341,29 +352,29 @@ TEST(KeyboardTest, EscapeSequencesAreOneKeystroke) {
   }
   std::string out;
   char buf[256];
-  const auto deadline = Clock::now() + kTimeout;
-  while (out.empty() && Clock::now() < deadline) {
-    ssize_t n = ::read(master, buf, sizeof buf);
-    if (n > 0) out.append(buf, static_cast<size_t>(n));
-    if (n < 0 && errno != EINTR) break;
-  }
-  ASSERT_EQ("R", out);
+  // Reads what the child prints until `wanted` stands at the end of it.
+  auto shown = [&](const std::string& wanted) {
+    return wait_until([&] {
+      struct pollfd pfd = {master, POLLIN, 0};
+      if (::poll(&pfd, 1, 1) == 1) {
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) out.append(buf, static_cast<size_t>(n));
+      }
+      return out.size() >= wanted.size() &&
+             out.compare(out.size() - wanted.size(), wanted.size(), wanted) == 0;
+    });
+  };
   auto press = [&](const std::string& keys) {
     ASSERT_EQ(static_cast<ssize_t>(keys.size()), ::write(master, keys.data(), keys.size()));
-    std::this_thread::sleep_for(kSettle);
   };
+  ASSERT_TRUE(shown("R"));
   // a key; an arrow, a function key (CSI and SS3) and an Alt key; ESC pressed twice
   press("a\x1b[A\x1b[15~\x1bOP\x1bx\x1b\x1b");
+  ASSERT_TRUE(shown("27,27,"));
   press("\x1b");  // ESC alone
+  ASSERT_TRUE(shown("27,27,27,"));
   press("b");
-  for (;;) {
-    ssize_t n = ::read(master, buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<size_t>(n));
-    } else if (!(n < 0 && errno == EINTR)) {
-      break;
-    }
-  }
+  ASSERT_TRUE(shown("98,"));
   int wstatus = 0;
   ASSERT_EQ(pid, ::waitpid(pid, &wstatus, 0));
   ::close(master);

@@ -16,7 +16,6 @@ namespace {
 
 constexpr mode_t kCreateMode = 0666;           // the umask applies
 constexpr std::size_t kPipeAtomic = PIPE_BUF;  // bytes a writable pipe takes at once
-constexpr char kStandardStream[] = "-";
 
 FileIdentity identity_of(const struct stat& info) {
   FileIdentity identity;
@@ -69,7 +68,7 @@ HostFile checked(int fd, FileFacts& facts) {
 
 HostFile file_open_read(const char* name, FileFacts& facts) {
   facts = FileFacts();
-  const int fd = std::strcmp(name, kStandardStream) == 0
+  const int fd = std::strcmp(name, kStandardStreamName) == 0
                      ? duplicate(STDIN_FILENO)
                      : open_waiting(name, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
   return checked(fd, facts);
@@ -78,7 +77,7 @@ HostFile file_open_read(const char* name, FileFacts& facts) {
 HostFile file_open_write(const char* name, FileFacts& facts) {
   facts = FileFacts();
   int fd = -1;
-  if (std::strcmp(name, kStandardStream) == 0) {
+  if (std::strcmp(name, kStandardStreamName) == 0) {
     fd = duplicate(STDOUT_FILENO);
     facts.standard = true;
   } else {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "host/win/win32.h"
@@ -38,7 +39,7 @@ HANDLE duplicate(DWORD which) {
 }
 
 bool is_standard_name(const char* name) {
-  return name[0] == '-' && name[1] == '\0';
+  return std::strcmp(name, kStandardStreamName) == 0;
 }
 
 bool is_console(HANDLE handle) {

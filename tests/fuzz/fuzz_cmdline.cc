@@ -1,7 +1,8 @@
 // The command-line reader on an argv cut from the fuzzer's bytes at every NUL. Each
 // argument gets an allocation of its own exact size, so that reading past its end is a
 // finding. Checks that the run goes on only with two file names and a valid Settings,
-// and that each way to end it prints exactly its own message.
+// that the text file name found ahead of the reading is the one it takes, and that each
+// way to end it prints exactly its own message.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -111,6 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
     case kCarryOn:
       if (!console.empty()) fail("a run that goes on printed something");
       if (line.fileCount != 2) fail("a run goes on without exactly two file names");
+      // The console's stream is chosen by the text file's name, found before the reading.
+      if (text_file_argument(argc, argv.data()) != line.textName) {
+        fail("the text file found ahead is not the one the command line names");
+      }
       if (Settings.margin < kMinMargin) fail("a margin below the minimum was taken");
       if (!Settings.separator.empty() && Settings.separator.back() != '\n') {
         fail("a separator without its line feed");
