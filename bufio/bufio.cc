@@ -42,6 +42,7 @@ const unsigned char* memoryEnd[kMaxSlots];
 std::string* sink[kMaxSlots];        // sink slots: where the blocks go
 long long sinkFailAfter[kMaxSlots];  // sink slots: bytes it takes before it is "full"; -1: any
 bool heldCr[kMaxSlots];              // the last raw byte read was a CR whose fate is open
+bool binary[kMaxSlots];              // write slots opened "wb": a line feed goes out as it is
 bool dataEnded[kMaxSlots];           // Ctrl-Z or a read error: read no further
 dev_t readDevice[kMaxSlots];         // file read slots: identity of the file
 ino_t readInode[kMaxSlots];
@@ -151,6 +152,7 @@ inline bool store_byte(BufioHandle handle, unsigned char byte) {
 
 // A line feed goes to disk as CR LF; each of the two counts towards the block.
 inline bool store_newline(BufioHandle handle) {
+  if (binary[handle]) return store_byte(handle, kLf);
   const bool crWritten = store_byte(handle, kCr);
   const bool lfWritten = store_byte(handle, kLf);
   return crWritten && lfWritten;
@@ -168,6 +170,7 @@ void reset_slot(BufioHandle handle) {
   sink[handle] = nullptr;
   sinkFailAfter[handle] = -1;
   heldCr[handle] = false;
+  binary[handle] = false;
   dataEnded[handle] = false;
   readDevice[handle] = 0;
   readInode[handle] = 0;
@@ -211,7 +214,7 @@ bool is_read_mode(const char* m) {
   return std::strcmp(m, "rt") == 0 || std::strcmp(m, "r") == 0;
 }
 bool is_write_mode(const char* m) {
-  return std::strcmp(m, "wt") == 0 || std::strcmp(m, "w") == 0;
+  return std::strcmp(m, "wt") == 0 || std::strcmp(m, "w") == 0 || std::strcmp(m, "wb") == 0;
 }
 
 }  // namespace
@@ -251,6 +254,7 @@ BufioHandle bufio_open(const char* name, const char* mode_string) {
     file[handle] = open_for_writing(name);
     if (file[handle] >= 0) {
       mode[handle] = kModeWrite;
+      binary[handle] = std::strcmp(mode_string, "wb") == 0;
       return handle;
     }
   }
@@ -269,7 +273,7 @@ BufioHandle bufio_open_memory(const unsigned char* bytes, std::size_t length) {
   return handle;
 }
 
-BufioHandle bufio_open_sink(std::string* out, long long fail_after) {
+BufioHandle bufio_open_sink(std::string* out, long long fail_after, bool lineFeedsAsIs) {
   if (out == nullptr) return kNoHandle;
   const BufioHandle handle = bufio_alloc();
   if (handle == kNoHandle) return kNoHandle;
@@ -277,6 +281,7 @@ BufioHandle bufio_open_sink(std::string* out, long long fail_after) {
   sink[handle] = out;
   sinkFailAfter[handle] = fail_after < 0 ? -1 : fail_after;
   mode[handle] = kModeWrite;
+  binary[handle] = lineFeedsAsIs;
   return handle;
 }
 

@@ -3,6 +3,7 @@
 
 #include "convert/buffers.h"
 #include "convert/convert.h"
+#include "convert/export.h"
 #include "driver/run.h"
 #include "driver/settings.h"
 #include "host/sjis.h"
@@ -43,10 +44,21 @@ long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHand
 
   const auto* separator = reinterpret_cast<const unsigned char*>(Settings.separator.data());
   long long records = 0;
+  long long lineNumber = 0;
+  // An export reads the same lines; only what it writes differs.
+  const bool exporting = Settings.exportKind != kExportNone;
+  if (exporting) export_begin(itemHandle != kNoHandle);
   while (bufio_gets(LineBuffer, dataHandle)) {
+    ++lineNumber;
     poll_abort();
 
     const LineKind kind = line_kind();
+    if (exporting) {
+      if (kind == kLineHeader) export_header_line();
+      if (kind == kLineText) export_title_line(lineNumber, textHandle);
+      if (kind == kLineRecord) export_record_line(++records, lineNumber, textHandle);
+      continue;
+    }
     if (kind == kLineHeader) {
       map_header_line(map);
       if (Settings.dataFormat) copy_line(textHandle);
@@ -61,6 +73,7 @@ long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHand
     bufio_puts(OutBuffer.bytes.data(), textHandle);
     bufio_write(separator, Settings.separator.size(), textHandle);
   }
+  if (exporting) export_end(textHandle);
   return records;
 }
 
@@ -69,7 +82,7 @@ long long convert_memory(const std::string* items, const std::string& data, std:
   // The driver's order: data 0, text 1, item 2.
   const BufioHandle dataHandle =
       bufio_open_memory(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  const BufioHandle textHandle = bufio_open_sink(&text);
+  const BufioHandle textHandle = bufio_open_sink(&text, -1, Settings.exportKind == kExportJson);
   BufioHandle itemHandle = kNoHandle;
   if (items != nullptr) {
     itemHandle =

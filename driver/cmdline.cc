@@ -1,6 +1,7 @@
 #include "driver/cmdline.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -47,6 +48,29 @@ bool is_absolute_file_name(const char* arg) {
   return arg[0] == '/' && fs_root_entry_exists(arg) == 1;
 }
 
+// The long options that choose an export; blind to case like the others.
+struct ExportOption {
+  const char* name;  // after the leading "--"
+  int16_t kind;
+};
+constexpr ExportOption kExportOptions[] = {
+    {"json", kExportJson},
+    {"vcard", kExportVcard},
+    {"ical", kExportIcal},
+};
+
+// The export that a "--word" argument names, or kExportNone.
+int16_t export_option(const unsigned char* word) {
+  const std::size_t length = std::strlen(reinterpret_cast<const char*>(word));
+  for (const ExportOption& option : kExportOptions) {
+    if (std::strlen(option.name) == length &&
+        equal_caseblind(word, reinterpret_cast<const unsigned char*>(option.name), length)) {
+      return option.kind;
+    }
+  }
+  return kExportNone;
+}
+
 void take_file_name(const char* arg, CommandLine& line) {
   ++line.fileCount;
   if (line.fileCount == 1) {
@@ -82,6 +106,13 @@ int read_command_line(int argc, const char* const* argv, CommandLine& line) {
       return kExitOk;
     }
     switch (letter) {
+      case '-':
+        // /d and the exports exclude each other: the last one given wins.
+        if (const int16_t kind = export_option(a + 2); kind != kExportNone) {
+          Settings.exportKind = kind;
+          Settings.dataFormat = 0;
+        }
+        break;
       case 'i':
         line.itemPath = arg + 2;
         line.itemGiven = true;
@@ -104,6 +135,7 @@ int read_command_line(int argc, const char* const* argv, CommandLine& line) {
         break;
       case 'd':
         Settings.dataFormat = 1;
+        Settings.exportKind = kExportNone;
         break;
       default:
         break;  // any other option is ignored without a message

@@ -8,6 +8,7 @@
 #include "convert/convert.h"
 #include "driver/cmdline.h"
 #include "driver/itempath.h"
+#include "driver/settings.h"
 #include "host/console.h"
 #include "host/fs.h"
 #include "host/keyboard.h"
@@ -74,7 +75,8 @@ int run_lumarin(int argc, const char* const* argv) {
     console_printf(kMsgTextOpen, textName);
     return close_and_end(kExitFailure);
   }
-  BufioHandle text = bufio_open(textName, "wt");
+  // JSON Lines ends its lines with LF alone, on every platform.
+  BufioHandle text = bufio_open(textName, Settings.exportKind == kExportJson ? "wb" : "wt");
   if (text == kNoHandle) {
     console_printf(kMsgTextOpen, textName);
     return close_and_end(kExitFailure);

@@ -1,0 +1,92 @@
+#include "convert/json_writer.h"
+
+#include <array>
+
+namespace {
+
+constexpr const char* kKindNames[] = {"address", "to-do", "schedule", "memo"};
+
+// Which bytes a JSON string cannot hold as they are.
+constexpr std::array<bool, 256> make_escape_table() {
+  std::array<bool, 256> table{};
+  for (int b = 0; b < 0x20; ++b) table[b] = true;
+  table['"'] = true;
+  table['\\'] = true;
+  table[0x7F] = true;  // allowed, but a control character all the same
+  return table;
+}
+constexpr std::array<bool, 256> kNeedsEscape = make_escape_table();
+
+void append_number(long long value, std::string& out) {
+  out.append(std::to_string(value));
+}
+
+}  // namespace
+
+void json_append_string(std::string_view text, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (!kNeedsEscape[b]) continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    switch (b) {
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      default:
+        out.append("\\u00");
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 15]);
+        break;
+    }
+  }
+  out.append(text.substr(run));
+  out.push_back('"');
+}
+
+void json_write_record(const ExportRecord& record, std::string& out) {
+  out.append("{\"kind\":\"");
+  out.append(kKindNames[record.kind]);
+  out.append("\",\"record\":");
+  append_number(record.number, out);
+  out.append(",\"line\":");
+  append_number(record.line, out);
+  out.append(",\"fields\":{");
+  std::string key;
+  for (std::size_t i = 0; i < record.count; ++i) {
+    const ExportField& field = record.fields[i];
+    if (i > 0) out.push_back(',');
+    if (field.header->repeat > 1) {
+      key.assign(field.header->name);
+      key.push_back('#');
+      key.append(std::to_string(field.header->repeat));
+      json_append_string(key, out);
+    } else {
+      json_append_string(field.header->name, out);
+    }
+    out.push_back(':');
+    char iso[17];
+    json_append_string(display_value(field, iso), out);
+  }
+  out.append("}}\n");
+}
+
+void json_write_title(std::string_view title, long long line, std::string& out) {
+  out.append("{\"title\":");
+  json_append_string(title, out);
+  out.append(",\"line\":");
+  append_number(line, out);
+  out.append("}\n");
+}
