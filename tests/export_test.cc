@@ -367,6 +367,129 @@ VJOURNAL
   SUMMARY "同じ行"
 )";
 
+// ... and of the examples.
+constexpr char kOrganizerJson[] = R"(title line=1 "住所録"
+address record=1 line=3
+  NAME "見本花子"
+  NAPR "みほんはなこ"
+  TEL1 "03-0000-0001"
+  FAX1 "03-0000-0002"
+  ZIPC "150-0001"
+  ADR1 "東京都見本区1-2-3"
+  MEM1 "会議は月曜"
+address record=2 line=4
+  NAME "見本一郎"
+  TEL1 "06-0000-0003"
+  ZIPC "530-0001"
+  ADR1 "大阪府見本市4-5-6"
+title line=5 "予定"
+schedule record=3 line=7
+  ETDY "1994-03-25"
+  TIM1 "1994-03-25T10:00"
+  TIM2 "1994-03-25T11:30"
+  ALRM "1994-03-25T09:50"
+  MEM1 "打ち合わせ"
+schedule record=4 line=8
+  ETDY "1994-04-01"
+  TIM1 "1994-04-01"
+  TIM2 ""
+  ALRM "1994-04-01T09:30"
+  MEM1 "歯医者"
+title line=9 "ToDo"
+to-do record=5 line=11
+  LTDY "1994-04-10"
+  ETDY "1994-04-01"
+  FNDY "1994-04-05"
+  PRTY "00"
+  CHK1 "1"
+  SCRT "*"
+  MEM1 "見積書を送る"
+to-do record=6 line=12
+  LTDY "1994-04-20"
+  ETDY "1994-04-15"
+  FNDY ""
+  PRTY "02"
+  CHK1 ""
+  SCRT ""
+  MEM1 "買い物\n牛乳"
+)";
+
+constexpr char kOrganizerVcard[] = R"(VCARD
+  FN "見本花子"
+  N family="見本花子" given=""
+  SORT-STRING "みほんはなこ"
+  X-PHONETIC-LAST-NAME "みほんはなこ"
+  TEL[TYPE=VOICE] "03-0000-0001"
+  TEL[TYPE=FAX] "03-0000-0002"
+  ADR street="東京都見本区1-2-3" code="150-0001"
+  NOTE "会議は月曜"
+VCARD
+  FN "見本一郎"
+  N family="見本一郎" given=""
+  TEL[TYPE=VOICE] "06-0000-0003"
+  ADR street="大阪府見本市4-5-6" code="530-0001"
+)";
+
+constexpr char kOrganizerIcal[] = R"(VEVENT
+  SUMMARY "打ち合わせ"
+  DTSTART date-time 1994-03-25 10:00:00 floating
+  DTEND date-time 1994-03-25 11:30:00 floating
+  VALARM
+    ACTION "DISPLAY"
+    DESCRIPTION "打ち合わせ"
+    TRIGGER duration -10 min
+VEVENT
+  SUMMARY "歯医者"
+  DTSTART date 1994-04-01
+  VALARM
+    ACTION "DISPLAY"
+    DESCRIPTION "歯医者"
+    TRIGGER duration 570 min
+VTODO
+  CLASS "CONFIDENTIAL"
+  COMPLETED date-time 1994-04-04 15:00:00 UTC
+  DESCRIPTION "CHK1: 1"
+  DTSTART date 1994-04-01
+  DUE date 1994-04-10
+  PRIORITY "1"
+  STATUS "COMPLETED"
+  SUMMARY "見積書を送る"
+VTODO
+  DESCRIPTION "買い物\n牛乳"
+  DTSTART date 1994-04-15
+  DUE date 1994-04-20
+  PRIORITY "5"
+  SUMMARY "買い物"
+)";
+
+constexpr char kMemoJson[] = R"(memo record=1 line=2
+  MEM1 "買い物リスト\n牛乳、卵、食パン\n台所用洗剤（詰め替え）"
+memo record=2 line=3
+  MEM1 "会議メモ\n日時\t12月21日 10:00～11:30\n場所\t本社3階 第2会議室\n議題\t来年度の予算案について、各部署からの要望を金曜日までにまとめて提出すること。"
+memo record=3 line=4
+  MEM1 "電子手帳に書きためたメモを、パソコンで読めるテキストファイルに変換します。一行が余白を超えると、句読点が行頭に来ないように折り返されます。"
+memo record=4 line=5
+  MEM1 "Tel\t03-0000-0000\nFax\t03-0000-0001\n受付は平日の9時から17時まで。"
+memo record=5 line=6
+  MEM1 "おしらせ\n(月)ｶﾞｽ点検 ※時々\nFx 03-0000-0000"
+)";
+
+constexpr char kMemoIcal[] = R"(VJOURNAL
+  DESCRIPTION "買い物リスト\n牛乳、卵、食パン\n台所用洗剤（詰め替え）"
+  SUMMARY "買い物リスト"
+VJOURNAL
+  DESCRIPTION "会議メモ\n日時\t12月21日 10:00～11:30\n場所\t本社3階 第2会議室\n議題\t来年度の予算案について、各部署からの要望を金曜日までにまとめて提出すること。"
+  SUMMARY "会議メモ"
+VJOURNAL
+  SUMMARY "電子手帳に書きためたメモを、パソコンで読めるテキストファイルに変換します。一行が余白を超えると、句読点が行頭に来ないように折り返されます。"
+VJOURNAL
+  DESCRIPTION "Tel\t03-0000-0000\nFax\t03-0000-0001\n受付は平日の9時から17時まで。"
+  SUMMARY "Tel\t03-0000-0000"
+VJOURNAL
+  DESCRIPTION "おしらせ\n(月)ｶﾞｽ点検 ※時々\nFx 03-0000-0000"
+  SUMMARY "おしらせ"
+)";
+
 std::string with_long_text(std::string text) {
   std::string longText;
   for (int i = 0; i < 30; ++i) longText += "長い行を折り返す";
@@ -417,6 +540,79 @@ TEST_F(ExportReadBackTest, VCard) {
 // from the start, completion in UTC (Tokyo is 9 hours ahead).
 TEST_F(ExportReadBackTest, ICalendar) {
   EXPECT_UTF8(with_long_text(kIcalRead), export_and_read("ical", dir.file("every.dat")));
+}
+
+// The examples: the report counts every record read, whatever the export holds; an
+// export that holds none writes an empty file.
+TEST_F(ExportReadBackTest, Examples) {
+  struct Case {
+    const char* data;
+    const char* mode;
+    const char* read;  // nullptr: the file is empty
+  };
+  const Case cases[] = {
+      {"organizer.dat", "json", kOrganizerJson},
+      {"organizer.dat", "vcard", kOrganizerVcard},
+      {"organizer.dat", "ical", kOrganizerIcal},
+      {"memo.dat", "json", kMemoJson},
+      {"memo.dat", "vcard", nullptr},
+      {"memo.dat", "ical", kMemoIcal},
+  };
+  for (const Case& c : cases) {
+    const std::string data = source_dir() + "/examples/" + c.data;
+    const std::string read = export_and_read(c.mode, data);
+    if (c.read == nullptr) {
+      EXPECT_BYTES("", dir.read(std::string("out.") + c.mode)) << c.data << " " << c.mode;
+    } else {
+      EXPECT_UTF8(c.read, read) << c.data << " " << c.mode;
+    }
+  }
+}
+
+// With an item file, every field whose tag a listed item begins, case-blind.
+TEST_F(ExportReadBackTest, ItemFileSelectsByTagBeginning) {
+  dir.write("sel.itm", crlf("na\nTEL\n# a comment\nmem1\n"));
+  export_and_read("json", source_dir() + "/examples/organizer.dat", {"/i" + dir.file("sel.itm")});
+  EXPECT_UTF8(
+      "{\"title\":\"住所録\",\"line\":1}\n"
+      "{\"kind\":\"address\",\"record\":1,\"line\":3,\"fields\":{\"NAME\":\"見本花子\","
+      "\"NAPR\":\"みほんはなこ\",\"TEL1\":\"03-0000-0001\",\"MEM1\":\"会議は月曜\"}}\n"
+      "{\"kind\":\"address\",\"record\":2,\"line\":4,\"fields\":{\"NAME\":\"見本一郎\","
+      "\"TEL1\":\"06-0000-0003\"}}\n"
+      "{\"title\":\"予定\",\"line\":5}\n"
+      "{\"kind\":\"schedule\",\"record\":3,\"line\":7,\"fields\":{\"MEM1\":\"打ち合わせ\"}}\n"
+      "{\"kind\":\"schedule\",\"record\":4,\"line\":8,\"fields\":{\"MEM1\":\"歯医者\"}}\n"
+      "{\"title\":\"ToDo\",\"line\":9}\n"
+      "{\"kind\":\"to-do\",\"record\":5,\"line\":11,\"fields\":{\"MEM1\":\"見積書を送る\"}}\n"
+      "{\"kind\":\"to-do\",\"record\":6,\"line\":12,\"fields\":{\"MEM1\":\"買い物\\n牛乳\"}}\n",
+      dir.read("out.json"));
+}
+
+// A record with every tag and a memo of a megabyte stays one valid line.
+TEST_F(ExportReadBackTest, MegabyteMemoStaysOneLine) {
+  // Kana, a quote, a backslash, a line break, an organizer code and a TAB, over and over.
+  const std::string piece = sjis("あa\"\\\x1F") + bytes({0xEC, 0x40}) + "\t";
+  std::string memo;
+  while (memo.size() < 1024 * 1024) memo += piece;
+  const std::size_t pieces = memo.size() / piece.size();
+  std::string data = sjis(
+      "\"i\",\"NAME\",\"TEL1\",\"ETDY\",\"TIM1\",\"TIM2\",\"ALRM\",\"LTDY\",\"FNDY\","
+      "\"PRTY\",\"SCRT\",\"CHK1\",\"MEM1\"\n");
+  data += sjis("\"D\",\"見本\",\"1\",\"19940325\",\"199403251000\",,,,,\"01\",\"*\",\"1\",\"");
+  data += memo + "\"\n";
+  data += sjis("\"D\",\"次\"\n");
+  dir.write("big.dat", crlf(data));
+
+  std::string shown;
+  for (std::size_t i = 0; i < pieces; ++i) shown += "あa\\\"\\\\\\nぁ\\t";
+  EXPECT_UTF8(
+      "address record=1 line=2\n"
+      "  NAME \"見本\"\n  TEL1 \"1\"\n  ETDY \"1994-03-25\"\n  TIM1 \"1994-03-25T10:00\"\n"
+      "  PRTY \"01\"\n  SCRT \"*\"\n  CHK1 \"1\"\n  MEM1 \"" +
+          shown +
+          "\"\n"
+          "address record=2 line=3\n  NAME \"次\"\n",
+      export_and_read("json", dir.file("big.dat")));
 }
 
 }  // namespace
