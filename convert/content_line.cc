@@ -1,5 +1,7 @@
 #include "convert/content_line.h"
 
+#include "convert/word_scan.h"
+
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
@@ -16,27 +18,29 @@ void content_line_start(std::string& line, std::string_view nameAndParameters) {
 }
 
 void content_append_text(std::string& line, std::string_view text) {
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t run = plain_prefix(bytes + at, text.size() - at, '\\', ';', ',');
+    line.append(text.substr(at, run));
+    at += run;
+    if (at == text.size()) break;
+    const unsigned char b = bytes[at++];
     switch (b) {
       case '\\':
       case ';':
       case ',':
         line.push_back('\\');
-        line.push_back(c);
+        line.push_back(static_cast<char>(b));
         break;
       case '\n':
         line.append("\\n");
         break;
       case '\t':
-        line.push_back(c);
+        line.push_back('\t');
         break;
       default:
-        if (b < 0x20 || b == 0x7F) {
-          line.append(kReplacement);
-        } else {
-          line.push_back(c);
-        }
+        line.append(kReplacement);  // any other control character
         break;
     }
   }

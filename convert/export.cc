@@ -1,6 +1,6 @@
 #include "convert/export.h"
 
-#include <cstdio>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -12,10 +12,12 @@
 #include "convert/json_writer.h"
 #include "convert/utf8.h"
 #include "convert/vcard_writer.h"
+#include "convert/word_scan.h"
 #include "driver/settings.h"
 #include "host/sjis.h"
 
 ExportRunInfo ExportRun;
+bool ExportWordScan = true;
 
 namespace {
 
@@ -158,20 +160,61 @@ void walk_fields(Visit visit) {
   }
 }
 
+// "#7": how a field that its header does not name is named.
+std::string field_number_name(std::size_t field) {
+  std::string name = std::to_string(field);
+  name.insert(name.begin(), '#');
+  return name;
+}
+
 // The header entry of field `field`, "#N" entries made for fields beyond the header.
 const HeaderTag& header_tag(int32_t field) {
   while (State.header.size() <= static_cast<std::size_t>(field)) {
     HeaderTag extra;
-    extra.name = "#" + std::to_string(State.header.size());
+    extra.name = field_number_name(State.header.size());
     extra.taken = taken_by_items(nullptr, 0);
     State.header.push_back(std::move(extra));
   }
   return State.header[static_cast<std::size_t>(field)];
 }
 
+// What field_text does with a byte of a value.
+enum ByteClass : uint8_t {
+  kBytePlain,       // copied as it is
+  kByteLead,        // a lead whose valid pairs no rule changes
+  kByteDeviceLead,  // a lead of the organizer's own codes
+  kByteDropped,     // 0x0C and 0x1E
+  kByteLineBreak,   // 0x1F
+  kByteEscaped,     // copied, but a writer escapes or replaces it
+};
+
+constexpr std::array<ByteClass, 256> make_byte_classes() {
+  std::array<ByteClass, 256> classes{};
+  for (unsigned b = 0; b < 256; ++b) {
+    if (is_lead_byte(static_cast<unsigned char>(b))) classes[b] = kByteLead;
+  }
+  for (unsigned char lead : kRowLeads) classes[lead] = kByteDeviceLead;
+  for (unsigned b = 0; b < 0x20; ++b) classes[b] = kByteEscaped;
+  for (unsigned char b : {'"', '\\', ';', ',', '\x7F'}) classes[b] = kByteEscaped;
+  classes[kFormFeed] = kByteDropped;
+  classes[kRecordSep] = kByteDropped;
+  classes[kLineBreak] = kByteLineBreak;
+  return classes;
+}
+constexpr std::array<ByteClass, 256> kByteClasses = make_byte_classes();
+
+constexpr std::array<bool, 256> make_trail_table() {
+  std::array<bool, 256> valid{};
+  for (unsigned b = 0; b < 256; ++b) valid[b] = is_device_trail_byte(static_cast<unsigned char>(b));
+  return valid;
+}
+constexpr std::array<bool, 256> kValidTrail = make_trail_table();
+
 // Converts the value [begin, end) of LineBuffer into `out`, organizer characters first,
-// in place, as the layout converts them.
-void field_text(std::size_t begin, std::size_t end, bool memo, std::string& out) {
+// in place, as the layout converts them. Returns true when the text holds nothing that a
+// writer escapes (no control byte and none of " \\ ; ,), so that it can be copied whole.
+bool field_text(std::size_t begin, std::size_t end, bool memo, std::string& out) {
+  bool plain = true;
   out.clear();
   unsigned char* line = LineBuffer.bytes.data();
   std::size_t pos = begin;
@@ -182,23 +225,56 @@ void field_text(std::size_t begin, std::size_t end, bool memo, std::string& out)
   }
   std::size_t run = pos;
   while (pos < end) {
-    const unsigned char b = line[pos];
-    if (is_lead_byte(b)) {
-      map_device_char(static_cast<Cursor>(pos));
-      // A valid pair stays one (its trail is no quote); a broken lead is now 0x01.
-      pos += is_lead_byte(line[pos]) ? 2 : 1;
-      continue;
+    // Most of a Japanese text is valid pairs that no rule changes.
+    while (ExportWordScan && pos + 1 < end && kByteClasses[line[pos]] == kByteLead &&
+           kValidTrail[line[pos + 1]]) {
+      pos += 2;
     }
-    if (b == kFormFeed || b == kRecordSep || b == kLineBreak) {
-      sjis_to_utf8(line + run, pos - run, out);
-      if (b == kLineBreak) out.push_back('\n');
-      run = ++pos;
-      continue;
+    if (pos >= end) break;
+    switch (kByteClasses[line[pos]]) {
+      case kBytePlain:
+        ++pos;
+        // Printable ASCII needs nothing: a word at a time.
+        while (ExportWordScan && pos + kWordBytes <= end) {
+          const uint64_t word = load_word(line + pos);
+          if (word_has_high(word) || word_has_below(word, 0x20) || word_has(word, '"') ||
+              word_has(word, '\\') || word_has(word, ';') || word_has(word, ',') ||
+              word_has(word, 0x7F)) {
+            break;
+          }
+          pos += kWordBytes;
+        }
+        break;
+      case kByteLead:
+        // A valid pair stays one (its trail is no quote); a broken lead becomes 0x01.
+        if (pos + 1 < end && kValidTrail[line[pos + 1]]) {
+          pos += 2;
+          break;
+        }
+        [[fallthrough]];
+      case kByteDeviceLead:
+        map_device_char(static_cast<Cursor>(pos));
+        if (line[pos] < 0x20) plain = false;  // a broken lead, now 0x01
+        pos += is_lead_byte(line[pos]) ? 2 : 1;
+        break;
+      case kByteDropped:
+      case kByteLineBreak:
+        sjis_to_utf8(line + run, pos - run, out);
+        if (line[pos] == kLineBreak) {
+          out.push_back('\n');
+          plain = false;
+        }
+        run = ++pos;
+        break;
+      case kByteEscaped:
+        plain = false;
+        ++pos;
+        break;
     }
-    ++pos;
   }
   if (pos > end) pos = end;
   sjis_to_utf8(line + run, pos - run, out);
+  return plain;
 }
 
 RecordKind kind_of_header() {
@@ -299,12 +375,27 @@ long long minutes_of(const CivilTime& when) {
 
 std::size_t format_iso(const ExportField& field, char* out) {
   const CivilTime& t = field.when;
+  auto put = [&out](int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+      out[i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    out += width;
+  };
+  char* const first = out;
+  put(t.year, 4);
+  *out++ = '-';
+  put(t.month, 2);
+  *out++ = '-';
+  put(t.day, 2);
   if (field.kind == kValueDateTime) {
-    std::snprintf(out, 17, "%04d-%02d-%02dT%02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
-    return 16;
+    *out++ = 'T';
+    put(t.hour, 2);
+    *out++ = ':';
+    put(t.minute, 2);
   }
-  std::snprintf(out, 11, "%04d-%02d-%02d", t.year, t.month, t.day);
-  return 10;
+  *out = '\0';
+  return static_cast<std::size_t>(out - first);
 }
 
 std::string_view display_value(const ExportField& field, char* isoStore) {
@@ -441,7 +532,7 @@ void export_header_line() {
     HeaderTag entry;
     const std::size_t length = end - begin;
     if (length == 0) {
-      entry.name = "#" + std::to_string(field);
+      entry.name = field_number_name(static_cast<std::size_t>(field));
     } else {
       sjis_to_utf8(line + begin, length, entry.name);
       std::string folded(reinterpret_cast<const char*>(line + begin), length);
@@ -512,7 +603,7 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
       default:
         break;
     }
-    field_text(begin, end, header.tag == kTagMem1, f.text);
+    f.plain = field_text(begin, end, header.tag == kTagMem1, f.text);
   });
 
   State.text.clear();

@@ -62,6 +62,7 @@ struct HeaderTag {
 struct ExportField {
   const HeaderTag* header = nullptr;  // valid until the next header line
   std::string text;                   // see the top of this file
+  bool plain = false;  // the text holds no control byte and none of " \ ; , (nothing to escape)
   ValueKind kind = kValueText;
   CivilTime when;  // the date (and time) where kind is not kValueText
 };
@@ -77,6 +78,10 @@ struct ExportRecord {
   std::vector<ExportField> fields;
   std::size_t count = 0;
 };
+
+// 1 (the default): field texts are scanned a word or a pair at a time where nothing
+// changes. 0: every byte takes the rules one at a time, for tests to compare against.
+extern bool ExportWordScan;
 
 // What the writers need of a run, set once by export_begin.
 struct ExportRunInfo {

@@ -1,6 +1,5 @@
 #include "convert/ical_writer.h"
 
-#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +18,7 @@ constexpr char kCalendarEnd[] = "END:VCALENDAR\n";
 constexpr char kPriorities[] = {'1', '3', '5', '7'};
 
 bool CalendarBegun = false;
+std::string StampLine;  // "DTSTAMP:...Z", the same for every component of a run
 
 // The fields of one component by the tag that gives them a property (the first
 // non-empty one of each tag), and which fields a property holds.
@@ -95,14 +95,26 @@ bool is_dated(const ExportField* f) {
   return f != nullptr && f->kind != kValueText;
 }
 
-void append_civil(const CivilTime& t, bool withTime, bool utc, std::string& line) {
-  char text[20];
-  int n = std::snprintf(text, sizeof text, "%04d%02d%02d", t.year, t.month, t.day);
-  if (withTime) {
-    n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "T%02d%02d%02d%s",
-                       t.hour, t.minute, t.second, utc ? "Z" : "");
+void append_digits(int value, int width, std::string& line) {
+  char digits[4];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
   }
-  line.append(text, static_cast<std::size_t>(n));
+  line.append(digits, static_cast<std::size_t>(width));
+}
+
+// 19940325, 19940325T100000 (floating) or 19940325T100000Z (UTC).
+void append_civil(const CivilTime& t, bool withTime, bool utc, std::string& line) {
+  append_digits(t.year, 4, line);
+  append_digits(t.month, 2, line);
+  append_digits(t.day, 2, line);
+  if (!withTime) return;
+  line.push_back('T');
+  append_digits(t.hour, 2, line);
+  append_digits(t.minute, 2, line);
+  append_digits(t.second, 2, line);
+  if (utc) line.push_back('Z');
 }
 
 // "DTSTART:19940325T100000" (floating) or "DTSTART;VALUE=DATE:19940325".
@@ -115,10 +127,15 @@ void date_property(std::string_view name, const ExportField& f, std::string& lin
   content_line_fold(line, out);
 }
 
+// `plain`: the value holds nothing to escape (see ExportField).
 void text_property(std::string_view name, std::string_view value, std::string& line,
-                   std::string& out) {
+                   std::string& out, bool plain = false) {
   content_line_start(line, name);
-  content_append_text(line, value);
+  if (plain) {
+    content_append_raw(line, value);
+  } else {
+    content_append_text(line, value);
+  }
   content_line_fold(line, out);
 }
 
@@ -143,6 +160,8 @@ void append_duration(long long minutes, std::string& line) {
 
 void ical_reset() {
   CalendarBegun = false;
+  StampLine.assign("DTSTAMP:");
+  append_civil(ExportRun.stamp, true, true, StampLine);
 }
 
 void ical_write_record(const ExportRecord& record, std::string& out) {
@@ -188,9 +207,7 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
   content_line_start(line, "UID");
   content_append_raw(line, record.uid);
   content_line_fold(line, out);
-  line.assign("DTSTAMP:");
-  append_civil(ExportRun.stamp, true, true, line);
-  content_line_fold(line, out);
+  content_line_fold(StampLine, out);
   if (start != nullptr) date_property("DTSTART", *start, line, out);
 
   const bool event = record.kind == kKindSchedule && start != nullptr;
@@ -238,9 +255,11 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
   if (alarm) hold(record, entry, entry.alrm);
 
   std::string_view summary;
+  bool plainSummary = false;
   description.clear();
   if (entry.memo != nullptr) {
     summary = first_line(entry.memo->text);
+    plainSummary = entry.memo->plain;
     if (summary.size() < entry.memo->text.size()) description.append(entry.memo->text);
   }
   char iso[17];
@@ -252,12 +271,12 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
     description.append(": ");
     description.append(display_value(f, iso));
   }
-  if (!summary.empty()) text_property("SUMMARY", summary, line, out);
+  if (!summary.empty()) text_property("SUMMARY", summary, line, out, plainSummary);
   if (!description.empty()) text_property("DESCRIPTION", description, line, out);
 
   if (alarm) {
     out.append("BEGIN:VALARM\nACTION:DISPLAY\n");
-    text_property("DESCRIPTION", summary, line, out);
+    text_property("DESCRIPTION", summary, line, out, plainSummary);
     line.assign("TRIGGER:");
     append_duration(minutes_of(entry.alrm->when) - minutes_of(start->when), line);
     content_line_fold(line, out);

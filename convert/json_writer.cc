@@ -1,21 +1,10 @@
 #include "convert/json_writer.h"
 
-#include <array>
+#include "convert/word_scan.h"
 
 namespace {
 
 constexpr const char* kKindNames[] = {"address", "to-do", "schedule", "memo"};
-
-// Which bytes a JSON string cannot hold as they are.
-constexpr std::array<bool, 256> make_escape_table() {
-  std::array<bool, 256> table{};
-  for (int b = 0; b < 0x20; ++b) table[b] = true;
-  table['"'] = true;
-  table['\\'] = true;
-  table[0x7F] = true;  // allowed, but a control character all the same
-  return table;
-}
-constexpr std::array<bool, 256> kNeedsEscape = make_escape_table();
 
 void append_number(long long value, std::string& out) {
   out.append(std::to_string(value));
@@ -25,13 +14,15 @@ void append_number(long long value, std::string& out) {
 
 void json_append_string(std::string_view text, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   out.push_back('"');
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (!kNeedsEscape[b]) continue;
-    out.append(text.substr(run, i - run));
-    run = i + 1;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t run = plain_prefix(bytes + at, text.size() - at, '"', '\\', '\\');
+    out.append(text.substr(at, run));
+    at += run;
+    if (at == text.size()) break;
+    const unsigned char b = bytes[at++];
     switch (b) {
       case '"':
         out.append("\\\"");
@@ -52,7 +43,6 @@ void json_append_string(std::string_view text, std::string& out) {
         break;
     }
   }
-  out.append(text.substr(run));
   out.push_back('"');
 }
 
@@ -77,8 +67,14 @@ void json_write_record(const ExportRecord& record, std::string& out) {
       json_append_string(field.header->name, out);
     }
     out.push_back(':');
-    char iso[17];
-    json_append_string(display_value(field, iso), out);
+    if (field.kind != kValueText || field.plain) {
+      char iso[17];
+      out.push_back('"');
+      out.append(display_value(field, iso));
+      out.push_back('"');
+    } else {
+      json_append_string(field.text, out);
+    }
   }
   out.append("}}\n");
 }

@@ -5,18 +5,21 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/word_scan.h"
 #include "host/sjis.h"
 
 namespace {
 
-// One character's UTF-8 form: `length` bytes (1 to 3; code page 932 lies in the BMP).
+// One character's UTF-8 form: `length` bytes (1 to 3; code page 932 lies in the BMP),
+// made of `used` Shift-JIS bytes (a lead without a valid trail is one).
 struct Utf8Form {
+  unsigned char bytes[4];
   uint8_t length;
-  unsigned char bytes[3];
+  uint8_t used;
 };
 
-constexpr Utf8Form kNoCharacter = {3, {0xEF, 0xBF, 0xBD}};  // U+FFFD
-constexpr Utf8Form kGeta = {3, {0xE3, 0x80, 0x93}};         // U+3013, an unmapped pair
+constexpr Utf8Form kNoCharacter = {{0xEF, 0xBF, 0xBD, 0}, 3, 1};  // U+FFFD
+constexpr Utf8Form kGeta = {{0xE3, 0x80, 0x93, 0}, 3, 2};         // U+3013, an unmapped pair
 
 constexpr std::size_t kLeadCount = 0x1F + 0x1D;  // 0x81-0x9F and 0xE0-0xFC
 
@@ -27,6 +30,7 @@ struct Utf8Table {
   bool ready = false;
   Utf8Form single[256];
   Utf8Form pair[kLeadCount][256];
+  const Utf8Form* row[256];  // by lead byte: its pairs; null for every other byte
 };
 Utf8Table Table;
 
@@ -53,8 +57,10 @@ bool convert(iconv_t cd, const unsigned char* in, std::size_t length, Utf8Form& 
     return false;
   }
   const std::size_t produced = sizeof outBytes - outLeft;
-  if (produced == 0 || produced > sizeof form.bytes) return false;
+  if (produced == 0 || produced > 3) return false;  // the output reserves 3 a byte
+  form = Utf8Form{};
   form.length = static_cast<uint8_t>(produced);
+  form.used = static_cast<uint8_t>(length);
   std::memcpy(form.bytes, outBytes, produced);
   return true;
 }
@@ -72,7 +78,7 @@ bool utf8_table_init() {
     Utf8Form& form = Table.single[value];
     if (b < 0x80) {
       // Control bytes and ASCII as they are.
-      form = {1, {b, 0, 0}};
+      form = {{b, 0, 0, 0}, 1, 1};
     } else if (is_lead_byte(b) || b == 0x80 || b == 0xA0 || b >= 0xFD ||
                !convert(cd, &b, 1, form)) {
       // A lead byte reaches here only without a valid trail.
@@ -82,6 +88,7 @@ bool utf8_table_init() {
   for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
     if (!is_lead_byte(static_cast<unsigned char>(lead))) continue;
     Utf8Form* row = Table.pair[lead_index(static_cast<unsigned char>(lead))];
+    Table.row[lead] = row;
     for (unsigned trail = 0; trail < 256; ++trail) {
       const unsigned char pair[2] = {static_cast<unsigned char>(lead),
                                      static_cast<unsigned char>(trail)};
@@ -98,24 +105,35 @@ bool utf8_table_init() {
 }
 
 void sjis_to_utf8(const unsigned char* bytes, std::size_t length, std::string& out) {
+  // Room for the longest form, three bytes a byte (a half-width katakana), cut back at
+  // the end: characters are stored straight into the string.
+  const std::size_t start = out.size();
+  out.resize(start + 3 * length + 1);
+  unsigned char* const base = reinterpret_cast<unsigned char*>(out.data());
+  unsigned char* to = base + start;
   std::size_t i = 0;
   while (i < length) {
-    // ASCII, the bulk of most text, goes a run at a time.
-    std::size_t run = i;
-    while (run < length && bytes[run] < 0x80) ++run;
-    if (run > i) {
-      out.append(reinterpret_cast<const char*>(bytes + i), run - i);
-      i = run;
-      if (i == length) break;
-    }
     const unsigned char b = bytes[i];
-    const Utf8Form* form = &Table.single[b];
-    std::size_t used = 1;
-    if (is_lead_byte(b) && i + 1 < length && is_valid_trail(bytes[i + 1])) {
-      form = &Table.pair[lead_index(b)][bytes[i + 1]];
-      used = 2;
+    const Utf8Form* row = Table.row[b];
+    const Utf8Form* form;
+    if (row != nullptr && i + 1 < length) {
+      form = &row[bytes[i + 1]];  // a pair, or a lead without a valid trail
+    } else if (b < 0x80) {
+      *to++ = b;
+      ++i;
+      // ASCII goes a word at a time.
+      while (i + kWordBytes <= length && !word_has_high(load_word(bytes + i))) {
+        std::memcpy(to, bytes + i, kWordBytes);
+        to += kWordBytes;
+        i += kWordBytes;
+      }
+      continue;
+    } else {
+      form = &Table.single[b];
     }
-    out.append(reinterpret_cast<const char*>(form->bytes), form->length);
-    i += used;
+    std::memcpy(to, form->bytes, sizeof form->bytes);
+    to += form->length;
+    i += form->used;
   }
+  out.resize(static_cast<std::size_t>(to - base));
 }

@@ -2,12 +2,14 @@
 // examples and of a file with every tag read back by an independent parser.
 #include "convert/export.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "convert/content_line.h"
 #include "convert/convert.h"
 #include "convert/json_writer.h"
+#include "convert/word_scan.h"
 #include "driver/settings.h"
 #include "export_fixture.h"
 #include "testutil.h"
@@ -74,6 +76,72 @@ TEST(JsonWriter, EscapesStrings) {
   EXPECT_BYTES("\"q\\\"b\\\\n\\nt\\t\\u0001\\u001f\\u007f見\"", out);
 }
 
+// The escapers step over plain text a word at a time; byte by byte they must agree with
+// the plain rules, on random text rich in the bytes that matter and around word edges.
+TEST(ContentLine, WordScanAgreesWithTheBytewiseRules) {
+  const unsigned char alphabet[] = {'a',  '"',  '\\', ';',  ',',  '\n', '\t', 0x01,
+                                    0x1F, 0x7F, 0x20, 0x80, 0xE3, 0x81, 0x82, 0xBF};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t length = next() % 40;
+    for (std::size_t i = 0; i < length; ++i) {
+      // Mostly one kind of byte, so that whole plain words occur.
+      text.push_back(static_cast<char>(next() % 4 == 0 ? alphabet[next() % sizeof alphabet]
+                                                       : (next() % 2 ? 'x' : 0xE3)));
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t plain = 0;
+    while (plain < text.size() && bytes[plain] >= 0x20 && bytes[plain] != 0x7F &&
+           bytes[plain] != '\\' && bytes[plain] != ';' && bytes[plain] != ',') {
+      ++plain;
+    }
+    ASSERT_EQ(plain, plain_prefix(bytes, text.size(), '\\', ';', ',')) << round;
+
+    std::string expected;
+    for (unsigned char b : text) {
+      if (b == '\\' || b == ';' || b == ',') {
+        expected += '\\';
+        expected += static_cast<char>(b);
+      } else if (b == '\n') {
+        expected += "\\n";
+      } else if ((b < 0x20 && b != '\t') || b == 0x7F) {
+        expected += "\xEF\xBF\xBD";
+      } else {
+        expected += static_cast<char>(b);
+      }
+    }
+    std::string line;
+    content_append_text(line, text);
+    ASSERT_EQ(expected, line) << round;
+
+    std::string json = "\"";
+    for (unsigned char b : text) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      if (b == '"' || b == '\\') {
+        json += '\\';
+        json += static_cast<char>(b);
+      } else if (b == '\n') {
+        json += "\\n";
+      } else if (b == '\t') {
+        json += "\\t";
+      } else if (b < 0x20 || b == 0x7F) {
+        json += std::string("\\u00") + kHex[b >> 4] + kHex[b & 15];
+      } else {
+        json += static_cast<char>(b);
+      }
+    }
+    json += '"';
+    std::string out;
+    json_append_string(text, out);
+    ASSERT_EQ(json, out) << round;
+  }
+}
+
 TEST(ExportDates, OnlyRealDatesAndTimesOfTheRightLength) {
   struct Case {
     const char* value;
@@ -130,6 +198,69 @@ TEST(ExportUid, StableVersion8AndDistinctForIdenticalLines) {
   char changed[37];
   make_uid(g, 0, changed);
   EXPECT_STRNE(first, changed);
+}
+
+// Field texts scanned a word or a pair at a time equal the byte-by-byte rules, for
+// random records rich in organizer codes, broken pairs, control bytes, quotes and commas.
+TEST(ExportWordScan, AgreesWithTheBytewiseRules) {
+  reset_engine();
+  setenv("SOURCE_DATE_EPOCH", "0", 1);  // both runs of a round stamp alike
+  const std::vector<std::string> pieces = {sjis("見本"),
+                                           sjis("かな"),
+                                           "abcdefgh",
+                                           "12345678",
+                                           ",",
+                                           "\"",
+                                           "\"\",",
+                                           ";",
+                                           "\\",
+                                           "\x1F",
+                                           "\x0C",
+                                           "\x1E",
+                                           "\t",
+                                           "\x01",
+                                           "\x7F",
+                                           bytes({0xEC, 0x40}),
+                                           bytes({0x84, 0xDF}),
+                                           bytes({0xEB, 0x5B}),
+                                           bytes({0xEC, 0xAA}),
+                                           bytes({0x82}),
+                                           bytes({0x82, 0x22}),
+                                           bytes({0xFC, 0xFC}),
+                                           bytes({0xA1, 0xDE}),
+                                           "MEM1:"};
+  uint32_t seed = 2024;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string data = "\"i\",\"NAME\",\"TEL1\",\"ETDY\",\"MEM1\"\n";
+    for (int record = 0; record < 5; ++record) {
+      std::string line = "\"D\"";
+      for (int field = 0; field < 5; ++field) {
+        line += next() % 5 == 0 ? "," : ",\"";
+        const std::size_t count = next() % 12;
+        for (std::size_t i = 0; i < count; ++i) line += pieces[next() % pieces.size()];
+        if (next() % 6 != 0) line += '"';
+      }
+      data += line + "\n";
+    }
+    data = crlf(data);
+    for (const int16_t kind : {kExportJson, kExportIcal}) {
+      Settings.exportKind = kind;
+      std::string fast;
+      std::string plain;
+      ExportWordScan = true;
+      convert_memory(nullptr, data, fast);
+      ExportWordScan = false;
+      convert_memory(nullptr, data, plain);
+      ExportWordScan = true;
+      ASSERT_EQ(plain, fast) << "round " << round << " export " << kind;
+    }
+  }
+  unsetenv("SOURCE_DATE_EPOCH");
+  reset_engine();
 }
 
 class ExportRunTest : public ::testing::Test {
