@@ -12,6 +12,9 @@
 #                                 pseudo-terminal (the text still goes to a file) against
 #                                 a fully redirected run, in one hyperfine run on a SIZE_MB
 #                                 file (default 200): both medians and their ratio
+#   bench/run.sh exports [SIZE_MB]  lumarin, lumarin --json and lumarin --ical in one
+#                                 hyperfine run on a SIZE_MB file (default 200), ratios to
+#                                 the layout run, peak RSS at 2 MB and at SIZE_MB
 #   bench/run.sh micro [ARGS]     the micro-benchmarks (ARGS go to Google Benchmark)
 #
 # Environment: BUILD (build folder, default build-bench beside the sources), RUNS (timed
@@ -32,6 +35,7 @@ readonly kIconvRatio=0.67       # lumarin's wall time against iconv's, at most
 readonly kFloorRatio=2.0        # and against the floor's
 readonly kCostSpreadPct=15      # cost per MB at 20 and at 200 MB
 readonly kTerminalRatio=1.1     # a run on a terminal against a redirected one, at most
+readonly kExportRatio=1.5       # an export's wall time against the layout run's, at most
 
 die() {
   echo "run.sh: $*" >&2
@@ -360,6 +364,67 @@ terminal() {
     }' "$csv"
 }
 
+# The exports beside the layout run: the same data, the same item file.
+exports() {
+  local size=${1:-200}
+  need hyperfine "apt-get install -y hyperfine"
+  build_release
+  data_file 2
+  local small=$dat
+  data_file "$size"
+  check_lumarin
+  local o=$data/out csv=$data/exports-${size}mb.csv
+  hyperfine --warmup 1 --runs "$runs" --prepare sync --export-csv "$csv" --style basic \
+    -n lumarin "'$lumarin' '$dat' '$o-lumarin.txt' '/i$items'" \
+    -n "lumarin --json" "'$lumarin' '$dat' '$o-lumarin.json' '/i$items' --json" \
+    -n "lumarin --ical" "'$lumarin' '$dat' '$o-lumarin.ics' '/i$items' --ical" >&2
+
+  local rssL rssJ rssC rssJ2 rssC2 rssL2
+  rssL=$(peak_rss_kib "$lumarin" "$dat" "$o-lumarin.txt" "/i$items")
+  rssJ=$(peak_rss_kib "$lumarin" "$dat" "$o-lumarin.json" "/i$items" --json)
+  rssC=$(peak_rss_kib "$lumarin" "$dat" "$o-lumarin.ics" "/i$items" --ical)
+  local outL outJ outC
+  outL=$(mb_of "$o-lumarin.txt")
+  outJ=$(mb_of "$o-lumarin.json")
+  outC=$(mb_of "$o-lumarin.ics")
+  rssL2=$(peak_rss_kib "$lumarin" "$small" "$o-lumarin.txt" "/i$items")
+  rssJ2=$(peak_rss_kib "$lumarin" "$small" "$o-lumarin.json" "/i$items" --json)
+  rssC2=$(peak_rss_kib "$lumarin" "$small" "$o-lumarin.ics" "/i$items" --ical)
+  rm -f "$o"-*
+
+  echo
+  machine
+  echo "data: $(mb_of "$dat") MB, $records records; $runs runs each after 1 warm-up"
+  echo "output: $outL MB text, $outJ MB JSON Lines, $outC MB iCalendar"
+  echo
+  awk -F, -v mb="$(mb_of "$dat")" -v k="$kExportRatio" \
+    -v rssL="$rssL" -v rssJ="$rssJ" -v rssC="$rssC" \
+    -v rssL2="$rssL2" -v rssJ2="$rssJ2" -v rssC2="$rssC2" '
+    NR == 1 { next }
+    { name[NR - 1] = $1; median[$1] = $4; mean[$1] = $2; sd[$1] = $3; least[$1] = $7; n = NR - 1 }
+    END {
+      rss["lumarin"] = rssL; rss["lumarin --json"] = rssJ; rss["lumarin --ical"] = rssC
+      rss2["lumarin"] = rssL2; rss2["lumarin --json"] = rssJ2; rss2["lumarin --ical"] = rssC2
+      print "| command | median (s) | mean ± sd (s) | fastest (s) | MB/s (median) |" \
+            " peak RSS at 2 MB (KiB) | peak RSS (KiB) |"
+      print "|---|---:|---:|---:|---:|---:|---:|"
+      for (i = 1; i <= n; i++) {
+        c = name[i]
+        printf "| %s | %.3f | %.3f ± %.3f | %.3f | %.0f | %d | %d |\n", c, median[c], mean[c],
+               sd[c], least[c], mb / median[c], rss2[c], rss[c]
+      }
+      l = median["lumarin"]
+      print ""
+      print "| ratio | value | target | |"
+      print "|---|---:|---:|---|"
+      for (i = 2; i <= n; i++) {
+        c = name[i]
+        printf "| %s / lumarin | %.2f | <= %.2f | %s |\n", c, median[c] / l, k,
+               (median[c] <= k * l) ? "PASS" : "FAIL"
+      }
+    }' "$csv"
+}
+
 micro() {
   build_release
   "$build/bench/micro_bench" "$@"
@@ -369,6 +434,7 @@ case ${1:-} in
   scale) scale ;;
   profile) shift; profile "$@" ;;
   terminal) shift; terminal "$@" ;;
+  exports) shift; exports "$@" ;;
   micro) shift; micro "$@" ;;
   "" | [0-9]*) compare "$@" ;;
   -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0" ;;

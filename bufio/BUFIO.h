@@ -46,9 +46,11 @@ BufioHandle bufio_open(const char* name, const char* mode);
 // Read slot over `length` bytes in memory, translated exactly as a file's bytes would be.
 // The bytes must stay valid until the slot is closed. For tests and fuzzers.
 BufioHandle bufio_open_memory(const unsigned char* bytes, std::size_t length);
-// Write slot whose blocks are appended to *sink (translated, CR LF) instead of a file.
-// `fail_after` >= 0 makes block writes fail once that many bytes went out, like a full disk.
-BufioHandle bufio_open_sink(std::string* sink, long long fail_after = -1);
+// Write slot whose blocks are appended to *sink (translated, CR LF; with `lineFeedsAsIs`
+// as a "wb" slot writes them) instead of a file. `fail_after` >= 0 makes block writes
+// fail once that many bytes went out, like a full disk.
+BufioHandle bufio_open_sink(std::string* sink, long long fail_after = -1,
+                            bool lineFeedsAsIs = false);
 
 // Writes out a write slot's pending bytes, closes the file and frees the slot.
 // -1 or a free slot is ignored. A failed write prints "bufio:write error\n", once for a

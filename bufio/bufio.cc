@@ -299,13 +299,14 @@ BufioHandle bufio_open_memory(const unsigned char* bytes, std::size_t length) {
   return handle;
 }
 
-BufioHandle bufio_open_sink(std::string* out, long long fail_after) {
+BufioHandle bufio_open_sink(std::string* out, long long fail_after, bool lineFeedsAsIs) {
   if (out == nullptr) return kNoHandle;
   const BufioHandle handle = bufio_alloc();
   if (handle == kNoHandle) return kNoHandle;
   backing[handle] = kBackingSink;
   sink[handle] = out;
   sinkFailAfter[handle] = fail_after < 0 ? -1 : fail_after;
+  lfAsIs[handle] = lineFeedsAsIs;
   mode[handle] = kModeWrite;
   return handle;
 }

@@ -23,6 +23,7 @@ void convert_record(const FieldMapTable& map, int16_t itemCount);
 
 // The whole conversion from bytes in memory, under the current Settings: `items` is the
 // item file's bytes (nullptr: no item file), `data` the data file's. Returns the record
-// count and leaves in `text` the bytes that the text file would hold (CR LF).
+// count and leaves in `text` the bytes that the text file would hold (CR LF; LF alone
+// for JSON Lines).
 // Used by tests and fuzzers; closes every BUFIO slot before it returns.
 long long convert_memory(const std::string* items, const std::string& data, std::string& text);

@@ -4,6 +4,7 @@
 
 #include "convert/buffers.h"
 #include "convert/convert.h"
+#include "convert/export.h"
 #include "convert/settings.h"
 #include "convert/utf8.h"
 #include "host/sjis.h"
@@ -55,6 +56,10 @@ long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHand
 
   const auto* separator = reinterpret_cast<const unsigned char*>(Settings.separator.data());
   long long records = 0;
+  long long lineNumber = 0;
+  // An export reads the same lines; only what it writes differs.
+  const bool exporting = Settings.exportKind != kExportNone;
+  if (exporting) export_begin(itemHandle != kNoHandle);
   for (;;) {
     const bool got = bufio_gets(LineBuffer, dataHandle);
     if (!got && !bufio_interrupted(dataHandle)) break;
@@ -62,8 +67,15 @@ long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHand
       if (stopped != nullptr) *stopped = true;
       break;
     }
+    ++lineNumber;
 
     const LineKind kind = line_kind();
+    if (exporting) {
+      if (kind == kLineHeader) export_header_line();
+      if (kind == kLineText) export_title_line(lineNumber, textHandle);
+      if (kind == kLineRecord) export_record_line(++records, lineNumber, textHandle);
+      continue;
+    }
     if (kind == kLineHeader) {
       map_header_line(map);
       if (Settings.dataFormat) copy_line(textHandle);
@@ -84,6 +96,7 @@ long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHand
     // The separator is the user's own text, already in the text file's encoding.
     bufio_write(separator, Settings.separator.size(), textHandle);
   }
+  if (exporting) export_end(textHandle);
   return records;
 }
 
@@ -92,7 +105,7 @@ long long convert_memory(const std::string* items, const std::string& data, std:
   // The driver's order: data 0, text 1, item 2.
   const BufioHandle dataHandle =
       bufio_open_memory(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  const BufioHandle textHandle = bufio_open_sink(&text);
+  const BufioHandle textHandle = bufio_open_sink(&text, -1, Settings.exportKind == kExportJson);
   BufioHandle itemHandle = kNoHandle;
   if (items != nullptr) {
     itemHandle =

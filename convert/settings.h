@@ -9,12 +9,19 @@
 inline constexpr int16_t kDefaultMargin = 80;  // display columns
 inline constexpr int16_t kMinMargin = 10;      // display columns
 
+// What the text file holds: the layout (or /d), or one of the standard exports.
+inline constexpr int16_t kExportNone = 0;
+inline constexpr int16_t kExportJson = 1;   // JSON Lines, one object per record
+inline constexpr int16_t kExportVcard = 2;  // vCard 3.0, address records
+inline constexpr int16_t kExportIcal = 3;   // iCalendar, schedule, to-do and memo records
+
 struct RunSettings {
   int16_t margin = kDefaultMargin;  // wrap margin in display columns, never below 10
   std::string separator = "\n";     // written after every record; may be empty
   int16_t useSpaces = 0;            // 1: move to columns with spaces instead of TABs
   int16_t dataFormat = 0;           // 1: write every field behind its tag (/d)
   int16_t utf8 = 0;                 // 1: write the text file in UTF-8 (--utf8)
+  int16_t exportKind = 0;           // kExport...: the last of /d and the exports wins
 };
 
 extern RunSettings Settings;

@@ -1,6 +1,7 @@
 #include "driver/cmdline.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -64,6 +65,29 @@ ArgumentKind argument_kind(const char* arg, bool optionsEnded) {
   return kOption;
 }
 
+// The long options that choose an export; blind to case like the others.
+struct ExportOption {
+  const char* name;  // after the leading "--"
+  int16_t kind;
+};
+constexpr ExportOption kExportOptions[] = {
+    {"json", kExportJson},
+    {"vcard", kExportVcard},
+    {"ical", kExportIcal},
+};
+
+// The export that a "--word" argument names, or kExportNone.
+int16_t export_option(const unsigned char* word) {
+  const std::size_t length = std::strlen(reinterpret_cast<const char*>(word));
+  for (const ExportOption& option : kExportOptions) {
+    if (std::strlen(option.name) == length &&
+        equal_caseblind(word, reinterpret_cast<const unsigned char*>(option.name), length)) {
+      return option.kind;
+    }
+  }
+  return kExportNone;
+}
+
 void take_file_name(const char* arg, CommandLine& line) {
   ++line.fileCount;
   if (line.fileCount == 1) {
@@ -84,7 +108,12 @@ bool is_word(const char* word, const char* name) {
 // A long option, the word after "--". Returns kCarryOn, or the status to end with at once.
 // Words it does not know are ignored, as unknown options are.
 int take_long_option(const char* word) {
-  if (is_word(word, "utf8")) {
+  if (const int16_t kind = export_option(reinterpret_cast<const unsigned char*>(word));
+      kind != kExportNone) {
+    // /d and the exports exclude each other: the last one given wins.
+    Settings.exportKind = kind;
+    Settings.dataFormat = 0;
+  } else if (is_word(word, "utf8")) {
     Settings.utf8 = 1;
   } else if (is_word(word, "help")) {
     show_usage_more();
@@ -168,6 +197,7 @@ int read_command_line(int argc, const char* const* argv, CommandLine& line) {
         break;
       case 'd':
         Settings.dataFormat = 1;
+        Settings.exportKind = kExportNone;
         break;
       default:
         break;  // any other option is ignored without a message

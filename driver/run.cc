@@ -31,6 +31,14 @@ bool keyboardOpened = false;
 long long keyboardAskedAt = 0;
 long long keyboardAskedAtRead = 0;
 
+// The text file's BUFIO mode. UTF-8 text has the host's own line ends, JSON Lines LF and
+// vCard and iCalendar CR LF (their standards) on every platform, Shift-JIS text CR LF.
+const char* text_mode() {
+  if (Settings.exportKind == kExportJson) return "wb";
+  if (Settings.exportKind != kExportNone) return "wt";
+  return Settings.utf8 ? file_host_text_mode() : "wt";
+}
+
 bool is_standard_stream(const std::string& name) {
   return name == kStandardStream;
 }
@@ -136,8 +144,7 @@ int run_lumarin(int argc, const char* const* argv) {
     console_printf(kMsgTextOpen, textName);
     return close_and_end(kExitFailure);
   }
-  // UTF-8 text has the host's own line ends; Shift-JIS text has CR LF everywhere.
-  BufioHandle text = bufio_open(textName, Settings.utf8 ? file_host_text_mode() : "wt");
+  BufioHandle text = bufio_open(textName, text_mode());
   if (signals_abort_requested()) return end_aborted();
   if (text == kNoHandle) {
     console_printf(kMsgTextOpen, textName);

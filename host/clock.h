@@ -1,5 +1,26 @@
-// A monotonic clock, for pacing work that must not run at every step.
+// The clocks: a monotonic one for pacing work that must not run at every step, and the
+// wall clock and local time zone that the calendar export needs (host/clock_civil.cc, on
+// the C library alone, serves every host).
 #pragma once
 
 // Microseconds since an arbitrary fixed point; never goes back.
 long long clock_monotonic_us();
+
+// A moment in UTC, or a local wall-clock time, field by field.
+struct CivilTime {
+  int year = 0;    // 1 to 9999
+  int month = 0;   // 1 to 12
+  int day = 0;     // 1 to 31
+  int hour = 0;    // 0 to 23
+  int minute = 0;  // 0 to 59
+  int second = 0;  // 0 to 60
+};
+
+// The time that stamps this run's output, in UTC: SOURCE_DATE_EPOCH (seconds since
+// 1970-01-01 UTC, digits only) when it is set, so that a build or a test can repeat a
+// run byte for byte; otherwise now. False when neither can be had.
+bool clock_run_time(CivilTime& utc);
+
+// The UTC moment of 00:00 local time on the given date (the TZ environment variable or
+// the system's zone). False when the C library cannot place it.
+bool clock_local_midnight_utc(int year, int month, int day, CivilTime& utc);

@@ -1,0 +1,22 @@
+// Content lines, the common form of vCard (RFC 2426) and iCalendar (RFC 5545): a name,
+// its parameters, a colon and a value on one logical line, folded into lines of at most
+// 75 octets. A line is assembled in a scratch string and folded into the output at its
+// end; the output's line feeds become CR LF in the text file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+inline constexpr std::size_t kFoldOctets = 75;  // octets of a folded line, its CR LF apart
+
+// Starts `line` with the name and its parameters ("DTSTART;VALUE=DATE") and the colon.
+void content_line_start(std::string& line, std::string_view nameAndParameters);
+// Appends `text` (UTF-8) as a TEXT value: backslash, semicolon and comma escaped with a
+// backslash, a line break as "\n"; TAB stays, and every other control character becomes
+// U+FFFD, which the standards do not allow in a value.
+void content_append_text(std::string& line, std::string_view text);
+// Appends ASCII that needs no escaping (a date, a number, a component separator).
+void content_append_raw(std::string& line, std::string_view ascii);
+// Appends `line` to `out` folded: a line feed, then a blank, before each point where the
+// next octet would pass kFoldOctets, never inside a UTF-8 character; then a line feed.
+void content_line_fold(std::string_view line, std::string& out);

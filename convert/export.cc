@@ -1,0 +1,633 @@
+#include "convert/export.h"
+
+#include <array>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+
+#include "convert/buffers.h"
+#include "convert/devchar.h"
+#include "convert/ical_writer.h"
+#include "convert/items.h"
+#include "convert/json_writer.h"
+#include "convert/plain_run.h"
+#include "convert/settings.h"
+#include "convert/utf8.h"
+#include "convert/vcard_writer.h"
+#include "convert/word_scan.h"
+#include "host/sjis.h"
+
+ExportRunInfo ExportRun;
+bool ExportWordScan = true;
+
+namespace {
+
+constexpr unsigned char kFormFeed = 0x0C;   // dropped, as the layout drops it
+constexpr unsigned char kRecordSep = 0x1E;  // dropped, as the layout drops it
+constexpr unsigned char kLineBreak = 0x1F;  // the organizer's line break inside a field
+constexpr char kMemoPrefix[] = "MEM1:";
+constexpr std::size_t kMemoPrefixBytes = sizeof kMemoPrefix - 1;
+
+struct TagName {
+  const char* name;
+  ExportTag tag;
+};
+constexpr TagName kTagNames[] = {
+    {"NAME", kTagName}, {"NAPR", kTagNapr}, {"OFCE", kTagOfce}, {"SCTN", kTagSctn},
+    {"OFPR", kTagOfpr}, {"PSTN", kTagPstn}, {"TEL1", kTagTel1}, {"FAX1", kTagFax1},
+    {"ZIPC", kTagZipc}, {"ADR1", kTagAdr1}, {"BRTH", kTagBrth}, {"MEM1", kTagMem1},
+    {"ETDY", kTagEtdy}, {"TIM1", kTagTim1}, {"TIM2", kTagTim2}, {"ALRM", kTagAlrm},
+    {"LTDY", kTagLtdy}, {"FNDY", kTagFndy}, {"PRTY", kTagPrty}, {"SCRT", kTagScrt},
+};
+
+// The state of an export run, gathered in one place.
+struct ExportState {
+  bool useItems = false;
+  // The current header's fields by field number (0 is the "i"); a deque, so that the
+  // "#N" entries that a longer record adds leave earlier entries where they are.
+  std::deque<HeaderTag> header;
+  RecordKind kind = kKindMemo;
+  ExportRecord record;
+  std::string text;   // what one record (or title) writes, reused
+  std::string title;  // a "T" line's text, reused
+};
+ExportState State;
+
+// The record lines written so far, by a 64-bit fingerprint, so that identical lines get
+// UIDs of their own: an open-addressed set (8 bytes a slot, at most half full; 0 marks a
+// free slot), and the counts of the few lines that came more than once.
+struct SeenLines {
+  std::vector<uint64_t> slots;
+  std::size_t used = 0;
+  std::unordered_map<uint64_t, uint64_t> repeats;
+};
+SeenLines Seen;
+
+constexpr std::size_t kSeenInitialSlots = 1024;
+
+void seen_insert(uint64_t fingerprint) {
+  const std::size_t mask = Seen.slots.size() - 1;
+  std::size_t at = static_cast<std::size_t>(fingerprint) & mask;
+  while (Seen.slots[at] != 0) at = (at + 1) & mask;
+  Seen.slots[at] = fingerprint;
+}
+
+// How many identical lines came before this one; notes this one.
+uint64_t seen_count(uint64_t fingerprint) {
+  if (fingerprint == 0) fingerprint = 1;
+  if (Seen.slots.empty()) Seen.slots.assign(kSeenInitialSlots, 0);
+  const std::size_t mask = Seen.slots.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(fingerprint) & mask; Seen.slots[at] != 0;
+       at = (at + 1) & mask) {
+    if (Seen.slots[at] == fingerprint) return Seen.repeats[fingerprint]++ + 1;
+  }
+  if ((Seen.used + 1) * 2 > Seen.slots.size()) {
+    std::vector<uint64_t> old;
+    old.swap(Seen.slots);
+    Seen.slots.assign(old.size() * 2, 0);
+    for (uint64_t key : old) {
+      if (key != 0) seen_insert(key);
+    }
+  }
+  seen_insert(fingerprint);
+  ++Seen.used;
+  return 0;
+}
+
+ExportTag tag_of(const unsigned char* bytes, std::size_t length) {
+  if (length != 4) return kTagOther;
+  for (const TagName& entry : kTagNames) {
+    if (equal_caseblind(bytes, reinterpret_cast<const unsigned char*>(entry.name), 4)) {
+      return entry.tag;
+    }
+  }
+  return kTagOther;
+}
+
+// With an item file, a field is taken when a listed item begins its header tag.
+bool taken_by_items(const unsigned char* bytes, std::size_t length) {
+  if (!State.useItems) return true;
+  for (int item = 0; item < ItemList.count; ++item) {
+    const std::size_t tagLength = std::strlen(ItemList.tags[item]);
+    if (tagLength <= length &&
+        equal_caseblind(bytes, reinterpret_cast<const unsigned char*>(ItemList.tags[item]),
+                        tagLength)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The line's length up to its first NUL, as the record walk counts it.
+std::size_t line_length() {
+  const unsigned char* line = LineBuffer.bytes.data();
+  const void* nul = std::memchr(line, '\0', LineBuffer.length);
+  return nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - line)
+             : LineBuffer.length;
+}
+
+// Calls visit(fieldNo, begin, end) for every quoted field of the line in LineBuffer, with
+// [begin, end) its value, exactly as the layout splits a record: commas inside a quoted
+// value belong to it, and a value without its closing quote runs to the line's end
+// (its line feed left out).
+template <typename Visit>
+void walk_fields(Visit visit) {
+  const unsigned char* line = LineBuffer.bytes.data();
+  const std::size_t length = line_length();
+  std::size_t pos = 0;
+  int32_t field = 0;
+  while (pos < length) {
+    const void* comma = std::memchr(line + pos, ',', length - pos);
+    pos =
+        comma ? static_cast<std::size_t>(static_cast<const unsigned char*>(comma) - line) : length;
+    ++field;
+    ++pos;
+    if (pos >= length) break;
+    if (line[pos] != '"') continue;  // empty or unquoted: absent
+    const std::size_t begin = ++pos;
+    for (;;) {
+      const void* quote = std::memchr(line + pos, '"', length - pos);
+      if (quote == nullptr) {
+        pos = length;
+        break;
+      }
+      pos = static_cast<std::size_t>(static_cast<const unsigned char*>(quote) - line);
+      if (at_field_end(static_cast<Cursor>(pos))) break;
+      ++pos;
+    }
+    std::size_t end = pos;
+    if (end == length && end > begin && line[end - 1] == '\n') --end;
+    visit(field, begin, end);
+  }
+}
+
+// "#7": how a field that its header does not name is named.
+std::string field_number_name(std::size_t field) {
+  std::string name = std::to_string(field);
+  name.insert(name.begin(), '#');
+  return name;
+}
+
+// The header entry of field `field`, "#N" entries made for fields beyond the header.
+const HeaderTag& header_tag(int32_t field) {
+  while (State.header.size() <= static_cast<std::size_t>(field)) {
+    HeaderTag extra;
+    extra.name = field_number_name(State.header.size());
+    extra.taken = taken_by_items(nullptr, 0);
+    State.header.push_back(std::move(extra));
+  }
+  return State.header[static_cast<std::size_t>(field)];
+}
+
+// What field_text does with a byte of a value.
+enum ByteClass : uint8_t {
+  kBytePlain,       // copied as it is
+  kByteLead,        // a lead whose valid pairs no rule changes
+  kByteDeviceLead,  // a lead of the organizer's own codes
+  kByteDropped,     // 0x0C and 0x1E
+  kByteLineBreak,   // 0x1F
+  kByteEscaped,     // copied, but a writer escapes or replaces it
+};
+
+constexpr std::array<ByteClass, 256> make_byte_classes() {
+  std::array<ByteClass, 256> classes{};
+  for (unsigned b = 0; b < 256; ++b) {
+    if (is_lead_byte(static_cast<unsigned char>(b))) classes[b] = kByteLead;
+  }
+  for (unsigned char lead : kRowLeads) classes[lead] = kByteDeviceLead;
+  for (unsigned b = 0; b < 0x20; ++b) classes[b] = kByteEscaped;
+  for (unsigned char b : {'"', '\\', ';', ',', '\x7F'}) classes[b] = kByteEscaped;
+  classes[kFormFeed] = kByteDropped;
+  classes[kRecordSep] = kByteDropped;
+  classes[kLineBreak] = kByteLineBreak;
+  return classes;
+}
+constexpr std::array<ByteClass, 256> kByteClasses = make_byte_classes();
+
+constexpr std::array<bool, 256> make_trail_table() {
+  std::array<bool, 256> valid{};
+  for (unsigned b = 0; b < 256; ++b) valid[b] = is_trail_byte(static_cast<unsigned char>(b));
+  return valid;
+}
+constexpr std::array<bool, 256> kValidTrail = make_trail_table();
+
+// Converts the value [begin, end) of LineBuffer into `out`, organizer characters first,
+// in place, as the layout converts them. Returns true when the text holds nothing that a
+// writer escapes (no control byte and none of " \\ ; ,), so that it can be copied whole.
+bool field_text(std::size_t begin, std::size_t end, bool memo, std::string& out) {
+  bool plain = true;
+  out.clear();
+  unsigned char* line = LineBuffer.bytes.data();
+  std::size_t pos = begin;
+  if (memo && end - begin >= kMemoPrefixBytes &&
+      equal_caseblind(line + pos, reinterpret_cast<const unsigned char*>(kMemoPrefix),
+                      kMemoPrefixBytes)) {
+    pos += kMemoPrefixBytes;
+  }
+  std::size_t run = pos;
+  while (pos < end) {
+    // Most of a Japanese text is valid pairs that no rule changes.
+    while (ExportWordScan && pos + 1 < end && kByteClasses[line[pos]] == kByteLead &&
+           kValidTrail[line[pos + 1]]) {
+      pos += 2;
+    }
+    if (pos >= end) break;
+    switch (kByteClasses[line[pos]]) {
+      case kBytePlain:
+        ++pos;
+        // Printable ASCII needs nothing: a word at a time.
+        while (ExportWordScan && pos + kWordBytes <= end) {
+          const uint64_t word = load_word(line + pos);
+          if (word_has_high(word) || word_has_below(word, 0x20) || word_has(word, '"') ||
+              word_has(word, '\\') || word_has(word, ';') || word_has(word, ',') ||
+              word_has(word, 0x7F)) {
+            break;
+          }
+          pos += kWordBytes;
+        }
+        break;
+      case kByteLead:
+        // A valid pair stays one (its trail is no quote); a broken lead becomes 0x01.
+        if (pos + 1 < end && kValidTrail[line[pos + 1]]) {
+          pos += 2;
+          break;
+        }
+        [[fallthrough]];
+      case kByteDeviceLead:
+        map_device_char(static_cast<Cursor>(pos));
+        if (line[pos] < 0x20) plain = false;  // a broken lead, now 0x01
+        pos += is_lead_byte(line[pos]) ? 2 : 1;
+        break;
+      case kByteDropped:
+      case kByteLineBreak:
+        sjis_to_utf8(line + run, pos - run, out);
+        if (line[pos] == kLineBreak) {
+          out.push_back('\n');
+          plain = false;
+        }
+        run = ++pos;
+        break;
+      case kByteEscaped:
+        plain = false;
+        ++pos;
+        break;
+    }
+  }
+  if (pos > end) pos = end;
+  sjis_to_utf8(line + run, pos - run, out);
+  return plain;
+}
+
+RecordKind kind_of_header() {
+  bool todo = false;
+  bool schedule = false;
+  for (const HeaderTag& entry : State.header) {
+    switch (entry.tag) {
+      case kTagName:
+      case kTagOfce:
+        return kKindAddress;
+      case kTagLtdy:
+      case kTagFndy:
+      case kTagPrty:
+        todo = true;
+        break;
+      case kTagTim1:
+      case kTagTim2:
+      case kTagAlrm:
+      case kTagEtdy:
+        schedule = true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (todo) return kKindTodo;
+  return schedule ? kKindSchedule : kKindMemo;
+}
+
+bool export_writes(RecordKind kind) {
+  switch (Settings.exportKind) {
+    case kExportJson:
+      return true;
+    case kExportVcard:
+      return kind == kKindAddress;
+    case kExportIcal:
+      return kind != kKindAddress;
+    default:
+      return false;
+  }
+}
+
+bool is_leap(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int days_in_month(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
+}
+
+int digits(const unsigned char* bytes, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = 0; i < count; ++i) value = value * 10 + (bytes[i] - '0');
+  return value;
+}
+
+uint64_t rotl(uint64_t x, int r) {
+  return (x << r) | (x >> (64 - r));
+}
+
+uint64_t fmix(uint64_t k) {
+  k ^= k >> 33;
+  k *= 0xff51afd7ed558ccdULL;
+  k ^= k >> 33;
+  k *= 0xc4ceb9fe1a85ec53ULL;
+  k ^= k >> 33;
+  return k;
+}
+
+// Little-endian on every host, so that a file gives the same UIDs everywhere.
+uint64_t load64(const unsigned char* p, std::size_t count) {
+  uint64_t value = 0;
+  for (std::size_t i = count; i-- > 0;) value = (value << 8) | p[i];
+  return value;
+}
+
+}  // namespace
+
+std::string_view first_line(std::string_view text) {
+  const std::size_t at = text.find('\n');
+  return at == std::string_view::npos ? text : text.substr(0, at);
+}
+
+long long days_from_civil(int year, int month, int day) {
+  // Howard Hinnant's days_from_civil: years begin in March, so the leap day ends one.
+  const long long y = year - (month <= 2 ? 1 : 0);
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+long long minutes_of(const CivilTime& when) {
+  return days_from_civil(when.year, when.month, when.day) * 1440 + when.hour * 60 + when.minute;
+}
+
+std::size_t format_iso(const ExportField& field, char* out) {
+  const CivilTime& t = field.when;
+  auto put = [&out](int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+      out[i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    out += width;
+  };
+  char* const first = out;
+  put(t.year, 4);
+  *out++ = '-';
+  put(t.month, 2);
+  *out++ = '-';
+  put(t.day, 2);
+  if (field.kind == kValueDateTime) {
+    *out++ = 'T';
+    put(t.hour, 2);
+    *out++ = ':';
+    put(t.minute, 2);
+  }
+  *out = '\0';
+  return static_cast<std::size_t>(out - first);
+}
+
+std::string_view display_value(const ExportField& field, char* isoStore) {
+  if (field.kind == kValueText) return field.text;
+  return std::string_view(isoStore, format_iso(field, isoStore));
+}
+
+ValueKind parse_date_time(const unsigned char* bytes, std::size_t length, bool withTime,
+                          CivilTime& when) {
+  if (length != 8 && !(withTime && length == 12)) return kValueText;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (bytes[i] < '0' || bytes[i] > '9') return kValueText;
+  }
+  CivilTime t;
+  t.year = digits(bytes, 4);
+  t.month = digits(bytes + 4, 2);
+  t.day = digits(bytes + 6, 2);
+  if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 ||
+      t.day > days_in_month(t.year, t.month)) {
+    return kValueText;
+  }
+  if (length == 12) {
+    t.hour = digits(bytes + 8, 2);
+    t.minute = digits(bytes + 10, 2);
+    if (t.hour > 23 || t.minute > 59) return kValueText;
+  }
+  when = t;
+  return length == 12 ? kValueDateTime : kValueDate;
+}
+
+void hash128(const unsigned char* bytes, std::size_t length, uint64_t seed, uint64_t out[2]) {
+  constexpr uint64_t c1 = 0x87c37b91114253d5ULL;
+  constexpr uint64_t c2 = 0x4cf5ad432745937fULL;
+  uint64_t h1 = seed;
+  uint64_t h2 = seed;
+  const std::size_t blocks = length / 16;
+  for (std::size_t i = 0; i < blocks; ++i) {
+    uint64_t k1 = load64(bytes + i * 16, 8);
+    uint64_t k2 = load64(bytes + i * 16 + 8, 8);
+    k1 *= c1;
+    k1 = rotl(k1, 31);
+    k1 *= c2;
+    h1 ^= k1;
+    h1 = rotl(h1, 27);
+    h1 += h2;
+    h1 = h1 * 5 + 0x52dce729;
+    k2 *= c2;
+    k2 = rotl(k2, 33);
+    k2 *= c1;
+    h2 ^= k2;
+    h2 = rotl(h2, 31);
+    h2 += h1;
+    h2 = h2 * 5 + 0x38495ab5;
+  }
+  const unsigned char* tail = bytes + blocks * 16;
+  const std::size_t rest = length & 15;
+  if (rest > 8) {
+    uint64_t k2 = load64(tail + 8, rest - 8);
+    k2 *= c2;
+    k2 = rotl(k2, 33);
+    k2 *= c1;
+    h2 ^= k2;
+  }
+  if (rest > 0) {
+    uint64_t k1 = load64(tail, rest < 8 ? rest : 8);
+    k1 *= c1;
+    k1 = rotl(k1, 31);
+    k1 *= c2;
+    h1 ^= k1;
+  }
+  h1 ^= length;
+  h2 ^= length;
+  h1 += h2;
+  h2 += h1;
+  h1 = fmix(h1);
+  h2 = fmix(h2);
+  h1 += h2;
+  h2 += h1;
+  out[0] = h1;
+  out[1] = h2;
+}
+
+void make_uid(const uint64_t lineHash[2], uint64_t repeats, char* out) {
+  uint64_t h[2] = {lineHash[0], lineHash[1]};
+  if (repeats > 0) {
+    // The n-th copy of a line: the hash of its hash and n.
+    unsigned char mixed[24];
+    for (int i = 0; i < 8; ++i) {
+      mixed[i] = static_cast<unsigned char>(h[0] >> (8 * i));
+      mixed[8 + i] = static_cast<unsigned char>(h[1] >> (8 * i));
+      mixed[16 + i] = static_cast<unsigned char>(repeats >> (8 * i));
+    }
+    hash128(mixed, sizeof mixed, 0, h);
+  }
+  unsigned char u[16];
+  for (int i = 0; i < 8; ++i) {
+    u[i] = static_cast<unsigned char>(h[0] >> (56 - 8 * i));
+    u[8 + i] = static_cast<unsigned char>(h[1] >> (56 - 8 * i));
+  }
+  u[6] = static_cast<unsigned char>((u[6] & 0x0F) | 0x80);  // version 8
+  u[8] = static_cast<unsigned char>((u[8] & 0x3F) | 0x80);  // variant 10
+  static constexpr char kHex[] = "0123456789abcdef";
+  char* o = out;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) *o++ = '-';
+    *o++ = kHex[u[i] >> 4];
+    *o++ = kHex[u[i] & 15];
+  }
+  *o = '\0';
+}
+
+bool export_begin(bool useItems) {
+  State.useItems = useItems;
+  State.header.clear();
+  State.kind = kKindMemo;
+  Seen = SeenLines();
+  State.text.clear();
+  ExportRun.stamp = CivilTime{1970, 1, 1, 0, 0, 0};
+  if (Settings.exportKind == kExportIcal) {
+    CivilTime now;
+    if (clock_run_time(now)) ExportRun.stamp = now;
+  }
+  ical_reset();
+  return utf8_table_init();
+}
+
+void export_header_line() {
+  State.header.clear();
+  State.header.emplace_back();  // field 0, the "i"
+  std::unordered_map<std::string, int16_t> counts;
+  const unsigned char* line = LineBuffer.bytes.data();
+  walk_fields([&](int32_t field, std::size_t begin, std::size_t end) {
+    header_tag(field - 1);  // "#N" for unquoted fields before this one
+    HeaderTag entry;
+    const std::size_t length = end - begin;
+    if (length == 0) {
+      entry.name = field_number_name(static_cast<std::size_t>(field));
+    } else {
+      sjis_to_utf8(line + begin, length, entry.name);
+      std::string folded(reinterpret_cast<const char*>(line + begin), length);
+      for (char& c : folded) c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
+      entry.repeat = ++counts[folded];
+    }
+    entry.tag = tag_of(line + begin, length);
+    entry.taken = taken_by_items(line + begin, length);
+    if (State.header.size() == static_cast<std::size_t>(field)) {
+      State.header.push_back(std::move(entry));
+    } else {
+      State.header[static_cast<std::size_t>(field)] = std::move(entry);
+    }
+  });
+  State.kind = kind_of_header();
+}
+
+void export_title_line(long long lineNumber, BufioHandle textHandle) {
+  if (Settings.exportKind != kExportJson) return;
+  std::string& title = State.title;
+  title.clear();
+  walk_fields([&](int32_t field, std::size_t begin, std::size_t end) {
+    if (field == 1) field_text(begin, end, false, title);
+  });
+  State.text.clear();
+  json_write_title(title, lineNumber, State.text);
+  bufio_write(reinterpret_cast<const unsigned char*>(State.text.data()), State.text.size(),
+              textHandle);
+}
+
+void export_record_line(long long recordNumber, long long lineNumber, BufioHandle textHandle) {
+  if (!export_writes(State.kind)) return;
+  ExportRecord& record = State.record;
+  record.kind = State.kind;
+  record.number = recordNumber;
+  record.line = lineNumber;
+  record.count = 0;
+
+  const unsigned char* line = LineBuffer.bytes.data();
+  if (Settings.exportKind != kExportJson) {
+    // From the bytes as read, before the organizer characters are converted in place.
+    std::size_t length = line_length();
+    if (length > 0 && line[length - 1] == '\n') --length;
+    uint64_t h[2];
+    hash128(line, length, 0, h);
+    make_uid(h, seen_count(h[0]), record.uid);
+  }
+
+  walk_fields([&](int32_t field, std::size_t begin, std::size_t end) {
+    const HeaderTag& header = header_tag(field);
+    if (!header.taken) return;
+    if (record.count == record.fields.size()) record.fields.emplace_back();
+    ExportField& f = record.fields[record.count++];
+    f.header = &header;
+    f.kind = kValueText;
+    switch (header.tag) {
+      case kTagEtdy:
+      case kTagBrth:
+      case kTagLtdy:
+      case kTagFndy:
+        f.kind = parse_date_time(line + begin, end - begin, false, f.when);
+        break;
+      case kTagTim1:
+      case kTagTim2:
+      case kTagAlrm:
+        f.kind = parse_date_time(line + begin, end - begin, true, f.when);
+        break;
+      default:
+        break;
+    }
+    f.plain = field_text(begin, end, header.tag == kTagMem1, f.text);
+  });
+
+  State.text.clear();
+  switch (Settings.exportKind) {
+    case kExportJson:
+      json_write_record(record, State.text);
+      break;
+    case kExportVcard:
+      vcard_write_record(record, State.text);
+      break;
+    case kExportIcal:
+      ical_write_record(record, State.text);
+      break;
+    default:
+      break;
+  }
+  bufio_write(reinterpret_cast<const unsigned char*>(State.text.data()), State.text.size(),
+              textHandle);
+}
+
+void export_end(BufioHandle textHandle) {
+  State.text.clear();
+  if (Settings.exportKind == kExportIcal) ical_finish(State.text);
+  bufio_write(reinterpret_cast<const unsigned char*>(State.text.data()), State.text.size(),
+              textHandle);
+}

@@ -1,0 +1,88 @@
+#include "convert/json_writer.h"
+
+#include "convert/word_scan.h"
+
+namespace {
+
+constexpr const char* kKindNames[] = {"address", "to-do", "schedule", "memo"};
+
+void append_number(long long value, std::string& out) {
+  out.append(std::to_string(value));
+}
+
+}  // namespace
+
+void json_append_string(std::string_view text, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  out.push_back('"');
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t run = plain_prefix(bytes + at, text.size() - at, '"', '\\', '\\');
+    out.append(text.substr(at, run));
+    at += run;
+    if (at == text.size()) break;
+    const unsigned char b = bytes[at++];
+    switch (b) {
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      default:
+        out.append("\\u00");
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 15]);
+        break;
+    }
+  }
+  out.push_back('"');
+}
+
+void json_write_record(const ExportRecord& record, std::string& out) {
+  out.append("{\"kind\":\"");
+  out.append(kKindNames[record.kind]);
+  out.append("\",\"record\":");
+  append_number(record.number, out);
+  out.append(",\"line\":");
+  append_number(record.line, out);
+  out.append(",\"fields\":{");
+  std::string key;
+  for (std::size_t i = 0; i < record.count; ++i) {
+    const ExportField& field = record.fields[i];
+    if (i > 0) out.push_back(',');
+    if (field.header->repeat > 1) {
+      key.assign(field.header->name);
+      key.push_back('#');
+      key.append(std::to_string(field.header->repeat));
+      json_append_string(key, out);
+    } else {
+      json_append_string(field.header->name, out);
+    }
+    out.push_back(':');
+    if (field.kind != kValueText || field.plain) {
+      char iso[17];
+      out.push_back('"');
+      out.append(display_value(field, iso));
+      out.push_back('"');
+    } else {
+      json_append_string(field.text, out);
+    }
+  }
+  out.append("}}\n");
+}
+
+void json_write_title(std::string_view title, long long line, std::string& out) {
+  out.append("{\"title\":");
+  json_append_string(title, out);
+  out.append(",\"line\":");
+  append_number(line, out);
+  out.append("}\n");
+}
