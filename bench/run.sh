@@ -350,17 +350,24 @@ terminal() {
   echo
   awk -F, -v k="$kTerminalRatio" '
     NR == 1 { next }
-    { median[$1] = $4; mean[$1] = $2; sd[$1] = $3; least[$1] = $7; name[NR - 1] = $1 }
+    { median[$1] = $4; mean[$1] = $2; sd[$1] = $3; least[$1] = $7; name[NR - 1] = $1
+      cpu[$1] = $5 + $6 }
     END {
-      print "| command | median (s) | mean ± sd (s) | fastest (s) |"
-      print "|---|---:|---:|---:|"
+      print "| command | median (s) | mean ± sd (s) | fastest (s) | CPU, user + system (s) |"
+      print "|---|---:|---:|---:|---:|"
       for (i = 1; i <= 2; i++) {
         c = name[i]
-        printf "| %s | %.3f | %.3f ± %.3f | %.3f |\n", c, median[c], mean[c], sd[c], least[c]
+        printf "| %s | %.3f | %.3f ± %.3f | %.3f | %.3f |\n", c, median[c], mean[c], sd[c],
+               least[c], cpu[c]
       }
       r = median["terminal"] / median["redirected"]
-      printf "\n| terminal / redirected (medians) | %.3f | <= %.2f | %s |\n", r, k,
+      print ""
+      print "| ratio | value | target | |"
+      print "|---|---:|---:|---|"
+      printf "| terminal / redirected (medians) | %.3f | <= %.2f | %s |\n", r, k,
              (r <= k) ? "PASS" : "FAIL"
+      printf "| terminal / redirected (fastest) | %.3f | | |\n", least["terminal"] / least["redirected"]
+      printf "| terminal / redirected (CPU) | %.3f | | |\n", cpu["terminal"] / cpu["redirected"]
     }' "$csv"
 }
 

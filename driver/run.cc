@@ -62,6 +62,7 @@ int close_and_end(int status) {
 int end_aborted() {
   signals_begin_cleanup();
   console_puts(kMsgAborted);
+  console_flush();  // seen even when a second signal ends a write that hangs
   bufio_closeall();
   keyboard_restore();
   console_flush();

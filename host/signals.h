@@ -16,8 +16,9 @@ void signals_install();
 // The abort signal that has arrived (SIGINT, SIGTERM or SIGHUP), or 0.
 int signals_abort_requested();
 // The run cleans up (after an abort, or at its end): waits are no longer cut short, and
-// the abort signals are held back except while a wait blocks, when one ends the process at
-// once. One held back still counts for signals_abort_requested.
+// the abort signals are held back except while a write waits (its reader takes nothing),
+// when one ends the process at once. One held back still counts for
+// signals_abort_requested.
 void signals_begin_cleanup();
 // 1 once signals_begin_cleanup was called. Writes of the clean-up are made in pieces that
 // cannot block once the descriptor is writable.

@@ -179,6 +179,36 @@ TEST_F(AbortTest, SecondSignalEndsAHangingCleanUp) {
   ::close(reader);
 }
 
+// A write that hangs and is cut short by the signal keeps its bytes for the clean-up: once
+// the reader takes them, the text is whole records, ended by the signal.
+TEST_F(AbortTest, AbortDuringAHangingWriteKeepsWholeRecords) {
+  std::string data = kHeader;
+  for (int i = 0; i < 40000; ++i) data += record("a record that fills the pipe");
+  dir.write("a.dat", data);
+  ASSERT_EQ(0, ::mkfifo(dir.file("out.fifo").c_str(), 0600));
+  const int reader = ::open(dir.file("out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  start({"a.dat", "out.fifo"});
+  ASSERT_TRUE(wait_until([&] { return process_state(pty.pid()) == 'S'; }));
+  ASSERT_EQ(0, ::kill(pty.pid(), SIGTERM));
+  ASSERT_TRUE(pty.wait_for_output(crlf(kMsgAborted)));
+  std::string text;
+  char buf[65536];
+  ASSERT_TRUE(wait_until([&] {
+    const ssize_t n = ::read(reader, buf, sizeof buf);
+    if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+    return n == 0;  // lumarin has closed the text file
+  }));
+  ::close(reader);
+  EXPECT_EQ(128 + SIGTERM, pty.wait_exit());
+  const std::string one = crlf("a record that fills the pipe\n\n");
+  ASSERT_GE(text.size(), 65536u) << "the pipe's own share at least";
+  EXPECT_EQ(0u, text.size() % one.size()) << "a record was cut";
+  std::string good;
+  while (good.size() < text.size()) good += one;
+  EXPECT_TRUE(good == text) << "not whole records";
+}
+
 // The other fatal signals take their default action, with the terminal put back first.
 TEST_F(AbortTest, FatalSignalsRestoreTheTerminal) {
   for (int signo : {SIGQUIT, SIGUSR1, SIGALRM}) {

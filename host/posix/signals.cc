@@ -48,8 +48,10 @@ void redeliver(int signo) {
 }
 
 // No SA_RESTART: a read, write or open that waits returns with EINTR, and the loop aborts.
+// During the clean-up the signal comes in only while a write blocks, which would hold the
+// process for as long as its reader likes: it ends at once.
 void note_abort(int signo) {
-  if (abortSignal != 0 && (cleaningUp || inBlockingOpen)) die_by(signo);
+  if (cleaningUp || (abortSignal != 0 && inBlockingOpen)) die_by(signo);
   if (abortSignal == 0) abortSignal = signo;
 }
 
@@ -79,13 +81,19 @@ int wait_for(int fd, short events) {
   sigset_t old;
   sigprocmask(SIG_BLOCK, &handled, &old);
   // With the abort signals blocked between the test and the wait, none can slip in
-  // between them: ppoll lets them in only while it waits (during the clean-up too, when
-  // they are blocked everywhere else).
+  // between them: ppoll lets them in only while it waits. During the clean-up they are
+  // blocked everywhere else, and let in only when the descriptor is not ready at once, so
+  // that one that came in the meantime ends no write that would go through.
   sigset_t waiting = old;
   for (int signo : kAbortSignals) {
     if (sigismember(&handled, signo)) sigdelset(&waiting, signo);
   }
   int ready = 1;
+  struct pollfd now = {fd, events, 0};
+  if (cleaningUp && poll(&now, 1, 0) != 0) {
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return ready;
+  }
   for (;;) {
     if (abortSignal != 0 && !cleaningUp) {
       ready = 0;
