@@ -10,12 +10,14 @@
 #include <thread>
 
 #include "testutil.h"
+#include "win/winutil.h"
 
 namespace {
 
-constexpr UINT kCodePage = 932;
 // A child that runs longer than this is killed: a hung run must fail, not stall CI.
 constexpr DWORD kChildTimeoutMs = 60000;
+
+}  // namespace
 
 std::wstring widen(std::string_view text, UINT codePage) {
   if (text.empty()) return L"";
@@ -26,7 +28,7 @@ std::wstring widen(std::string_view text, UINT codePage) {
   return out;
 }
 
-std::string narrow(std::wstring_view text, UINT codePage, bool* lossy = nullptr) {
+std::string narrow(std::wstring_view text, UINT codePage, bool* lossy) {
   if (text.empty()) return "";
   const int size = static_cast<int>(text.size());
   BOOL usedDefault = FALSE;
@@ -39,6 +41,8 @@ std::string narrow(std::wstring_view text, UINT codePage, bool* lossy = nullptr)
   if (lossy) *lossy = usedDefault != FALSE;
   return out;
 }
+
+namespace {
 
 // Strict: one byte of `bytes` that does not decode fails the conversion.
 bool decodes(std::string_view bytes) {
@@ -176,9 +180,15 @@ bool TempDir::exists(const std::string& name) const {
 }
 
 RunResult run_lumarin_exe(const std::vector<std::string>& args, const RunOptions& options) {
+  std::vector<std::wstring> wide;
+  for (const std::string& arg : args) wide.push_back(widen(arg, kCodePage));
+  return run_lumarin_wide(wide, options);
+}
+
+RunResult run_lumarin_wide(const std::vector<std::wstring>& args, const RunOptions& options) {
   const std::wstring exe = widen(options.exe.empty() ? lumarin_exe() : options.exe, kCodePage);
   std::wstring commandLine = quoted(exe);
-  for (const std::string& arg : args) commandLine += L" " + quoted(widen(arg, kCodePage));
+  for (const std::wstring& arg : args) commandLine += L" " + quoted(arg);
 
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE outRead, outWrite, errRead, errWrite, inRead, inWrite;
