@@ -169,6 +169,14 @@ TEST_F(WinRun, NamesThatCodePage932LacksStillOpen) {
   const std::wstring written = widen(backslashed(dir.file("work"))) + L"\\" + text;
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(written.c_str()));
 
+  const std::wstring items = L"\u00E4tems.itm";
+  write_file(dir.file("work/items.itm"), kItems);
+  ASSERT_TRUE(MoveFileW((widen(backslashed(dir.file("work"))) + L"\\items.itm").c_str(),
+                        (widen(backslashed(dir.file("work"))) + L"\\" + items).c_str()));
+  RunResult withItems = run_lumarin_wide({data, text, L"/i" + items}, in_work(""));
+  EXPECT_EQ(0, withItems.status) << utf8(withItems.out);
+  EXPECT_BYTES(report(1), withItems.out);
+
   RunResult missing = run_lumarin_wide({L"m\u00E4ssing.dat", text}, in_work(""));
   EXPECT_BYTES(message(kMsgDataOpen, "m?ssing.dat"), missing.out) << "never a look-alike 'a'";
 }
