@@ -86,9 +86,12 @@ bool file_write(HostFile file, const unsigned char* bytes, std::size_t count) {
     DWORD put = 0;
     const DWORD wanted = static_cast<DWORD>(count < kMostAtOnce ? count : kMostAtOnce);
     if (!WriteFile(handle_of(file), bytes, wanted, &put, nullptr)) {
-      // A Ctrl-C that came as the write began must not lose the records: go on.
-      if (GetLastError() == ERROR_OPERATION_ABORTED) continue;
-      return false;
+      // A Ctrl-C that came as the write began must not lose the records: go on after
+      // what did go out.
+      if (GetLastError() != ERROR_OPERATION_ABORTED) return false;
+      bytes += put;
+      count -= put;
+      continue;
     }
     if (put == 0) return false;
     bytes += put;
