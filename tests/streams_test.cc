@@ -11,18 +11,6 @@
 
 namespace {
 
-std::string report(long long count) {
-  char text[128];
-  std::snprintf(text, sizeof text, kMsgReport, count);
-  return text;
-}
-
-std::string message(const char* format, const std::string& value) {
-  std::vector<char> text(std::string(format).size() + value.size() + 1);
-  std::snprintf(text.data(), text.size(), format, value.c_str());
-  return text.data();
-}
-
 const std::string kMemoData = crlf("\"i\",\"MEM1\"\n\"D\",\"abc\"\n\"D\",\"def\"\n");
 const std::string kMemoText = crlf("abc\n\ndef\n\n");
 

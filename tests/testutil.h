@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -57,14 +58,18 @@ class TempDir {
   std::string path_;
 };
 
+// A path as the tests spell it (Shift-JIS on Windows) as the file system takes it.
+std::filesystem::path fs_path(const std::string& name);
+
 // Reads a whole file's bytes ("" when it cannot be read).
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view content);
 
 struct RunResult {
   int status = -1;  // exit status; 128 + signal number when killed by a signal
-  std::string out;  // standard output, raw bytes (Shift-JIS)
-  std::string err;  // standard error
+  std::string out;  // standard output, raw bytes (Shift-JIS); on Windows CR LF read as LF
+  std::string err;  // standard error, as `out`
+  std::string rawOut;  // standard output exactly as written
 };
 
 struct RunOptions {
@@ -75,7 +80,8 @@ struct RunOptions {
 };
 
 // Runs the executable (argv[0] is the executable's path) with `args` in a new session
-// with no controlling terminal, and collects its output and status.
+// with no controlling terminal (on Windows, with no console), and collects its output
+// and status.
 RunResult run_lumarin_exe(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // Puts the process-wide state that tests touch back as a run starts: no console capture,

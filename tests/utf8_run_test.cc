@@ -14,12 +14,6 @@ namespace {
 
 const std::string kUnmapped = "〓";
 
-std::string report(long long count) {
-  char text[128];
-  std::snprintf(text, sizeof text, kMsgReport, count);
-  return text;
-}
-
 class Utf8RunTest : public ::testing::Test {
  protected:
   RunResult run(const std::vector<std::string>& args, const std::string& locale = "C") {

@@ -29,6 +29,10 @@ std::vector<std::string> args_read(int argc, char** argv) {
     std::wstring arg(wide[i]);
     args.push_back(win_narrow(arg));
     win_remember_name(args.back(), arg);
+    // The value of an option ("/iname") opens by its own UTF-16 form as well.
+    if (arg.size() > 2 && arg[0] < 0x80 && arg[1] < 0x80) {
+      win_remember_name(args.back().substr(2), arg.substr(2));
+    }
   }
   LocalFree(wide);
   return args;

@@ -144,8 +144,13 @@ FileWriteResult file_write(HostFile file, const unsigned char*& bytes, std::size
     const DWORD wanted = static_cast<DWORD>(count < kMostAtOnce ? count : kMostAtOnce);
     if (!WriteFile(handle_of(file), bytes, wanted, &put, nullptr)) {
       const DWORD error = GetLastError();
-      // A Ctrl-C that came as the write began must not lose the records: go on.
-      if (error == ERROR_OPERATION_ABORTED) continue;
+      // A Ctrl-C that came as the write began must not lose the records: go on after
+      // what did go out.
+      if (error == ERROR_OPERATION_ABORTED) {
+        bytes += put;
+        count -= put;
+        continue;
+      }
       return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ? kFileWriteBroken
                                                                   : kFileWriteFailed;
     }

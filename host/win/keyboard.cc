@@ -10,6 +10,9 @@ constexpr int kEsc = 27;
 // What keyboard_read returns for a key that gives no character (an arrow, a function
 // key): one keystroke that is not ESC.
 constexpr int kOtherKey = 0x100;
+// How the console is kept reading while the main thread blocks, in ms.
+constexpr DWORD kPumpWaitMs = 50;
+constexpr DWORD kPumpPauseMs = 20;
 
 // The console input while it is polled; null when there is none. keyboard_restore may
 // run on the console-event thread, so the handle is taken over atomically.
@@ -28,6 +31,9 @@ bool is_key_press(const INPUT_RECORD& event) {
 // Drops the events before the first key press (releases, mouse, focus, resize); true
 // when a key press is then waiting.
 bool key_waiting(HANDLE in) {
+  // Waiting on the handle, even for no time, is what makes a console that runs on a
+  // terminal (Wine's) take in the keys typed; on Windows it does no harm.
+  WaitForSingleObject(in, 0);
   for (;;) {
     DWORD count = 0;
     if (!GetNumberOfConsoleInputEvents(in, &count) || count == 0) return false;
@@ -37,6 +43,34 @@ bool key_waiting(HANDLE in) {
     if (is_key_press(event)) return true;
     if (!ReadConsoleInputW(in, &event, 1, &got)) return false;
   }
+}
+
+// While the main thread blocks in a read (a quiet pipe), a console that runs on a
+// terminal (Wine's) would not look at the keys, and Ctrl-C would wait for the next line.
+// This thread keeps it looking; on Windows, whose console does that itself, it only
+// waits. It ends with the process.
+DWORD WINAPI keep_console_reading(void* copy) {
+  HANDLE in = static_cast<HANDLE>(copy);
+  while (current() != nullptr) {
+    WaitForSingleObject(in, kPumpWaitMs);
+    Sleep(kPumpPauseMs);  // keys that wait for the main thread keep the handle signalled
+  }
+  CloseHandle(in);
+  return 0;
+}
+
+void start_pump(HANDLE in) {
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), in, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return;
+  }
+  HANDLE thread = CreateThread(nullptr, 0, keep_console_reading, copy, 0, nullptr);
+  if (thread == nullptr) {
+    CloseHandle(copy);
+    return;
+  }
+  CloseHandle(thread);
 }
 
 }  // namespace
@@ -62,6 +96,7 @@ void keyboard_open() {
     return;
   }
   InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&consoleIn), in);
+  start_pump(in);
 }
 
 int keyboard_hit() {

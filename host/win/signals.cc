@@ -13,6 +13,7 @@ constexpr DWORD kCancelPauseMs = 10;
 // Closing the console window gives the process about five seconds; the clean-up must
 // end inside them.
 constexpr DWORD kCloseWaitMs = 4500;
+constexpr UINT kInterruptedStatus = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 
 volatile LONG abortRequested = 0;
 volatile LONG abortSeen = 0;
@@ -23,14 +24,16 @@ HANDLE mainThread = nullptr;
 // Ctrl-C, Ctrl-Break and the console's close button act like ESC: noted here, acted on
 // by the main thread between two lines. A read that waits (a quiet pipe) is cancelled,
 // so that the abort comes at once. A second event while the first is still pending ends
-// the process by the system's default action.
+// the process at once.
 BOOL WINAPI on_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
     return FALSE;
   }
   if (InterlockedExchange(&abortRequested, 1) != 0) {
     keyboard_restore();
-    return FALSE;
+    // The status a process killed by Ctrl-C has here, so that a caller sees it.
+    TerminateProcess(GetCurrentProcess(), kInterruptedStatus);
+    return TRUE;
   }
   // A read may begin just after a cancel that found none: cancel until it is seen.
   for (int i = 0; i < kCancelTries && !abortSeen; ++i) {
