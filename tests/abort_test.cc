@@ -282,6 +282,20 @@ TEST_F(AbortTest, TheTerminalAsDataFile) {
   }
 }
 
+// Ctrl-C still stops a run that reads the terminal, with the lines typed before it kept.
+TEST_F(AbortTest, CtrlCStopsARunThatReadsTheTerminal) {
+  ASSERT_TRUE(pty.start({lumarin_exe(), "-", "out.txt"}, dir.path(), {{"LC_ALL", "C"}}));
+  pty.type("\"i\",\"MEM1\"\n\"D\",\"one\"\n");
+  ASSERT_TRUE(pty.wait_for_output("\"D\",\"one\"\r\n"));
+  ASSERT_TRUE(wait_until([&] { return process_state(pty.pid()) == 'S'; }));
+  pty.type("\"D\",\"half a li");
+  pty.type("\x03");
+  EXPECT_EQ(128 + SIGINT, pty.wait_exit());
+  EXPECT_NE(std::string::npos, pty.output().find(crlf(kMsgAborted)));
+  EXPECT_BYTES(crlf("one\n\n"), dir.read("out.txt"));
+  EXPECT_EQ(kCanonicalEcho, pty.echo_modes());
+}
+
 // Ctrl-Z under a job-control shell: the terminal is canonical with echo while the run is
 // stopped (the shell can read its commands), and after `fg` ESC stops the run again.
 TEST_F(AbortTest, CtrlZAndFgUnderDash) {

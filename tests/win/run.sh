@@ -9,9 +9,15 @@ src=$PWD
 build=${1:-build-win}
 jobs=$(nproc)
 
-rm -rf "$build"
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
+case "$src/" in "$build"/*)
+  echo "run.sh: $build holds the sources; give a build folder of its own" >&2
+  exit 2
+  ;;
+esac
+rm -rf "$build"
+mkdir -p "$build"
 
 # One Wine prefix per run, inside the build folder; nothing of the user's is touched.
 export WINEPREFIX="$build/wineprefix"
