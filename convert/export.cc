@@ -185,7 +185,6 @@ enum ByteClass : uint8_t {
   kByteDeviceLead,  // a lead of the organizer's own codes
   kByteDropped,     // 0x0C and 0x1E
   kByteLineBreak,   // 0x1F
-  kByteEscaped,     // copied, but a writer escapes or replaces it
 };
 
 constexpr std::array<ByteClass, 256> make_byte_classes() {
@@ -194,8 +193,6 @@ constexpr std::array<ByteClass, 256> make_byte_classes() {
     if (is_lead_byte(static_cast<unsigned char>(b))) classes[b] = kByteLead;
   }
   for (unsigned char lead : kRowLeads) classes[lead] = kByteDeviceLead;
-  for (unsigned b = 0; b < 0x20; ++b) classes[b] = kByteEscaped;
-  for (unsigned char b : {'"', '\\', ';', ',', '\x7F'}) classes[b] = kByteEscaped;
   classes[kFormFeed] = kByteDropped;
   classes[kRecordSep] = kByteDropped;
   classes[kLineBreak] = kByteLineBreak;
@@ -211,10 +208,8 @@ constexpr std::array<bool, 256> make_trail_table() {
 constexpr std::array<bool, 256> kValidTrail = make_trail_table();
 
 // Converts the value [begin, end) of LineBuffer into `out`, organizer characters first,
-// in place, as the layout converts them. Returns true when the text holds nothing that a
-// writer escapes (no control byte and none of " \\ ; ,), so that it can be copied whole.
-bool field_text(std::size_t begin, std::size_t end, bool memo, std::string& out) {
-  bool plain = true;
+// in place, as the layout converts them.
+void field_text(std::size_t begin, std::size_t end, bool memo, std::string& out) {
   out.clear();
   unsigned char* line = LineBuffer.bytes.data();
   std::size_t pos = begin;
@@ -231,17 +226,14 @@ bool field_text(std::size_t begin, std::size_t end, bool memo, std::string& out)
       pos += 2;
     }
     if (pos >= end) break;
-    switch (kByteClasses[line[pos]]) {
+    const unsigned char b = line[pos];
+    switch (kByteClasses[b]) {
       case kBytePlain:
         ++pos;
-        // Printable ASCII needs nothing: a word at a time.
+        // Printable ASCII needs nothing either: a word at a time.
         while (ExportWordScan && pos + kWordBytes <= end) {
           const uint64_t word = load_word(line + pos);
-          if (word_has_high(word) || word_has_below(word, 0x20) || word_has(word, '"') ||
-              word_has(word, '\\') || word_has(word, ';') || word_has(word, ',') ||
-              word_has(word, 0x7F)) {
-            break;
-          }
+          if (word_has_high(word) || word_has_below(word, 0x20)) break;
           pos += kWordBytes;
         }
         break;
@@ -254,27 +246,18 @@ bool field_text(std::size_t begin, std::size_t end, bool memo, std::string& out)
         [[fallthrough]];
       case kByteDeviceLead:
         map_device_char(static_cast<Cursor>(pos));
-        if (line[pos] < 0x20) plain = false;  // a broken lead, now 0x01
         pos += is_lead_byte(line[pos]) ? 2 : 1;
         break;
       case kByteDropped:
       case kByteLineBreak:
         sjis_to_utf8(line + run, pos - run, out);
-        if (line[pos] == kLineBreak) {
-          out.push_back('\n');
-          plain = false;
-        }
+        if (b == kLineBreak) out.push_back('\n');
         run = ++pos;
-        break;
-      case kByteEscaped:
-        plain = false;
-        ++pos;
         break;
     }
   }
   if (pos > end) pos = end;
   sjis_to_utf8(line + run, pos - run, out);
-  return plain;
 }
 
 RecordKind kind_of_header() {
@@ -603,7 +586,7 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
       default:
         break;
     }
-    f.plain = field_text(begin, end, header.tag == kTagMem1, f.text);
+    field_text(begin, end, header.tag == kTagMem1, f.text);
   });
 
   State.text.clear();

@@ -62,7 +62,6 @@ struct HeaderTag {
 struct ExportField {
   const HeaderTag* header = nullptr;  // valid until the next header line
   std::string text;                   // see the top of this file
-  bool plain = false;  // the text holds no control byte and none of " \ ; , (nothing to escape)
   ValueKind kind = kValueText;
   CivilTime when;  // the date (and time) where kind is not kValueText
 };
@@ -79,7 +78,7 @@ struct ExportRecord {
   std::size_t count = 0;
 };
 
-// 1 (the default): field texts are scanned a word or a pair at a time where nothing
+// 1 (the default): field texts are scanned many characters at a time where nothing
 // changes. 0: every byte takes the rules one at a time, for tests to compare against.
 extern bool ExportWordScan;
 

@@ -67,14 +67,8 @@ void json_write_record(const ExportRecord& record, std::string& out) {
       json_append_string(field.header->name, out);
     }
     out.push_back(':');
-    if (field.kind != kValueText || field.plain) {
-      char iso[17];
-      out.push_back('"');
-      out.append(display_value(field, iso));
-      out.push_back('"');
-    } else {
-      json_append_string(field.text, out);
-    }
+    char iso[17];
+    json_append_string(display_value(field, iso), out);
   }
   out.append("}}\n");
 }
