@@ -53,7 +53,7 @@ struct ExportState {
 ExportState State;
 
 // The record lines written so far, by a 64-bit fingerprint, so that identical lines get
-// UIDs of their own: an open-addressed set (8 bytes a slot, at most half full; 0 marks a
+// UIDs of their own: an open-addressed set (8 bytes a slot, at most 3/4 full; 0 marks a
 // free slot), and the counts of the few lines that came more than once.
 struct SeenLines {
   std::vector<uint64_t> slots;
@@ -80,7 +80,7 @@ uint64_t seen_count(uint64_t fingerprint) {
        at = (at + 1) & mask) {
     if (Seen.slots[at] == fingerprint) return Seen.repeats[fingerprint]++ + 1;
   }
-  if ((Seen.used + 1) * 2 > Seen.slots.size()) {
+  if ((Seen.used + 1) * 4 > Seen.slots.size() * 3) {
     std::vector<uint64_t> old;
     old.swap(Seen.slots);
     Seen.slots.assign(old.size() * 2, 0);
@@ -508,7 +508,7 @@ bool export_begin(bool useItems) {
 void export_header_line() {
   State.header.clear();
   State.header.emplace_back();  // field 0, the "i"
-  std::unordered_map<std::string, int16_t> counts;
+  std::unordered_map<std::string, int32_t> counts;
   const unsigned char* line = LineBuffer.bytes.data();
   walk_fields([&](int32_t field, std::size_t begin, std::size_t end) {
     header_tag(field - 1);  // "#N" for unquoted fields before this one

@@ -55,7 +55,7 @@ enum ValueKind : int16_t {
 struct HeaderTag {
   std::string name;  // UTF-8: the tag as the header gives it, "#7" where it gives none
   ExportTag tag = kTagOther;
-  int16_t repeat = 1;  // 2 for the second field of the same tag in this header, ...
+  int32_t repeat = 1;  // 2 for the second field of the same tag in this header, ...
   bool taken = true;   // the export takes the field (always without an item file)
 };
 
