@@ -218,10 +218,11 @@ void field_text(std::size_t begin, std::size_t end, bool memo, std::string& out)
                       kMemoPrefixBytes)) {
     pos += kMemoPrefixBytes;
   }
+  const bool scan = ExportWordScan;
   std::size_t run = pos;
   while (pos < end) {
     // Most of a Japanese text is valid pairs that no rule changes.
-    while (ExportWordScan && pos + 1 < end && kByteClasses[line[pos]] == kByteLead &&
+    while (scan && pos + 1 < end && kByteClasses[line[pos]] == kByteLead &&
            kValidTrail[line[pos + 1]]) {
       pos += 2;
     }
@@ -231,7 +232,7 @@ void field_text(std::size_t begin, std::size_t end, bool memo, std::string& out)
       case kBytePlain:
         ++pos;
         // Printable ASCII needs nothing either: a word at a time.
-        while (ExportWordScan && pos + kWordBytes <= end) {
+        while (scan && pos + kWordBytes <= end) {
           const uint64_t word = load_word(line + pos);
           if (word_has_high(word) || word_has_below(word, 0x20)) break;
           pos += kWordBytes;

@@ -111,17 +111,13 @@ void sjis_to_utf8(const unsigned char* bytes, std::size_t length, std::string& o
   out.resize(start + 3 * length + 1);
   unsigned char* const base = reinterpret_cast<unsigned char*>(out.data());
   unsigned char* to = base + start;
-  // How far each character reaches is worked out from the bytes, not from the table, so
-  // that the next character need not wait for this one's table entry.
   std::size_t i = 0;
   while (i < length) {
     const unsigned char b = bytes[i];
+    const Utf8Form* row = Table.row[b];
     const Utf8Form* form;
-    std::size_t used = 1;
-    if (is_lead_byte(b) && i + 1 < length) {
-      const unsigned char trail = bytes[i + 1];
-      form = &Table.pair[lead_index(b)][trail];
-      used += is_valid_trail(trail) ? 1 : 0;
+    if (row != nullptr && i + 1 < length) {
+      form = &row[bytes[i + 1]];  // a pair, or a lead without a valid trail
     } else if (b < 0x80) {
       *to++ = b;
       ++i;
@@ -137,7 +133,7 @@ void sjis_to_utf8(const unsigned char* bytes, std::size_t length, std::string& o
     }
     std::memcpy(to, form->bytes, sizeof form->bytes);
     to += form->length;
-    i += used;
+    i += form->used;
   }
   out.resize(static_cast<std::size_t>(to - base));
 }
