@@ -185,6 +185,7 @@ enum ByteClass : uint8_t {
   kByteDeviceLead,  // a lead of the organizer's own codes
   kByteDropped,     // 0x0C and 0x1E
   kByteLineBreak,   // 0x1F
+  kByteJsonEscape,  // copied, or escaped where the text is a JSON string's content
 };
 
 constexpr std::array<ByteClass, 256> make_byte_classes() {
@@ -193,6 +194,9 @@ constexpr std::array<ByteClass, 256> make_byte_classes() {
     if (is_lead_byte(static_cast<unsigned char>(b))) classes[b] = kByteLead;
   }
   for (unsigned char lead : kRowLeads) classes[lead] = kByteDeviceLead;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (json_needs_escape(static_cast<unsigned char>(b))) classes[b] = kByteJsonEscape;
+  }
   classes[kFormFeed] = kByteDropped;
   classes[kRecordSep] = kByteDropped;
   classes[kLineBreak] = kByteLineBreak;
@@ -208,8 +212,9 @@ constexpr std::array<bool, 256> make_trail_table() {
 constexpr std::array<bool, 256> kValidTrail = make_trail_table();
 
 // Converts the value [begin, end) of LineBuffer into `out`, organizer characters first,
-// in place, as the layout converts them.
-void field_text(std::size_t begin, std::size_t end, bool memo, std::string& out) {
+// in place, as the layout converts them. With `json`, what a JSON string cannot hold is
+// escaped on the way (the writer's escapes), so that the text goes out as it stands.
+void field_text(std::size_t begin, std::size_t end, bool memo, bool json, std::string& out) {
   out.clear();
   unsigned char* line = LineBuffer.bytes.data();
   std::size_t pos = begin;
@@ -234,7 +239,10 @@ void field_text(std::size_t begin, std::size_t end, bool memo, std::string& out)
         // Printable ASCII needs nothing either: a word at a time.
         while (scan && pos + kWordBytes <= end) {
           const uint64_t word = load_word(line + pos);
-          if (word_has_high(word) || word_has_below(word, 0x20)) break;
+          if (word_has_high(word) || word_has_below(word, 0x20) ||
+              (json && (word_has(word, '"') || word_has(word, '\\') || word_has(word, 0x7F)))) {
+            break;
+          }
           pos += kWordBytes;
         }
         break;
@@ -247,12 +255,34 @@ void field_text(std::size_t begin, std::size_t end, bool memo, std::string& out)
         [[fallthrough]];
       case kByteDeviceLead:
         map_device_char(static_cast<Cursor>(pos));
+        if (json && line[pos] < 0x20) {
+          // A broken lead, now 0x01.
+          sjis_to_utf8(line + run, pos - run, out);
+          json_append_escape(line[pos], out);
+          run = ++pos;
+          break;
+        }
         pos += is_lead_byte(line[pos]) ? 2 : 1;
+        break;
+      case kByteJsonEscape:
+        if (!json) {
+          ++pos;
+          break;
+        }
+        sjis_to_utf8(line + run, pos - run, out);
+        json_append_escape(b, out);
+        run = ++pos;
         break;
       case kByteDropped:
       case kByteLineBreak:
         sjis_to_utf8(line + run, pos - run, out);
-        if (b == kLineBreak) out.push_back('\n');
+        if (b == kLineBreak) {
+          if (json) {
+            json_append_escape('\n', out);
+          } else {
+            out.push_back('\n');
+          }
+        }
         run = ++pos;
         break;
     }
@@ -539,7 +569,7 @@ void export_title_line(long long lineNumber, BufioHandle textHandle) {
   std::string& title = State.title;
   title.clear();
   walk_fields([&](int32_t field, std::size_t begin, std::size_t end) {
-    if (field == 1) field_text(begin, end, false, title);
+    if (field == 1) field_text(begin, end, false, false, title);
   });
   State.text.clear();
   json_write_title(title, lineNumber, State.text);
@@ -587,7 +617,7 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
       default:
         break;
     }
-    field_text(begin, end, header.tag == kTagMem1, f.text);
+    field_text(begin, end, header.tag == kTagMem1, Settings.exportKind == kExportJson, f.text);
   });
 
   State.text.clear();

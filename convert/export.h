@@ -61,7 +61,7 @@ struct HeaderTag {
 
 struct ExportField {
   const HeaderTag* header = nullptr;  // valid until the next header line
-  std::string text;                   // see the top of this file
+  std::string text;  // see the top of this file; in JSON Lines escaped for a JSON string
   ValueKind kind = kValueText;
   CivilTime when;  // the date (and time) where kind is not kValueText
 };
