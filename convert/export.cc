@@ -54,7 +54,7 @@ struct ExportState {
 ExportState State;
 
 // The record lines written so far, by a 64-bit fingerprint, so that identical lines get
-// UIDs of their own: an open-addressed set (8 bytes a slot, at most half full; 0 marks a
+// UIDs of their own: an open-addressed set (8 bytes a slot, at most 3/4 full; 0 marks a
 // free slot), and the counts of the few lines that came more than once.
 struct SeenLines {
   std::vector<uint64_t> slots;
@@ -81,7 +81,7 @@ uint64_t seen_count(uint64_t fingerprint) {
        at = (at + 1) & mask) {
     if (Seen.slots[at] == fingerprint) return Seen.repeats[fingerprint]++ + 1;
   }
-  if ((Seen.used + 1) * 2 > Seen.slots.size()) {
+  if ((Seen.used + 1) * 4 > Seen.slots.size() * 3) {
     std::vector<uint64_t> old;
     old.swap(Seen.slots);
     Seen.slots.assign(old.size() * 2, 0);
@@ -186,7 +186,7 @@ enum ByteClass : uint8_t {
   kByteDeviceLead,  // a lead of the organizer's own codes
   kByteDropped,     // 0x0C and 0x1E
   kByteLineBreak,   // 0x1F
-  kByteEscaped,     // copied, but a writer escapes or replaces it
+  kByteJsonEscape,  // copied, or escaped where the text is a JSON string's content
 };
 
 constexpr std::array<ByteClass, 256> make_byte_classes() {
@@ -195,8 +195,9 @@ constexpr std::array<ByteClass, 256> make_byte_classes() {
     if (is_lead_byte(static_cast<unsigned char>(b))) classes[b] = kByteLead;
   }
   for (unsigned char lead : kRowLeads) classes[lead] = kByteDeviceLead;
-  for (unsigned b = 0; b < 0x20; ++b) classes[b] = kByteEscaped;
-  for (unsigned char b : {'"', '\\', ';', ',', '\x7F'}) classes[b] = kByteEscaped;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (json_needs_escape(static_cast<unsigned char>(b))) classes[b] = kByteJsonEscape;
+  }
   classes[kFormFeed] = kByteDropped;
   classes[kRecordSep] = kByteDropped;
   classes[kLineBreak] = kByteLineBreak;
@@ -212,10 +213,9 @@ constexpr std::array<bool, 256> make_trail_table() {
 constexpr std::array<bool, 256> kValidTrail = make_trail_table();
 
 // Converts the value [begin, end) of LineBuffer into `out`, organizer characters first,
-// in place, as the layout converts them. Returns true when the text holds nothing that a
-// writer escapes (no control byte and none of " \\ ; ,), so that it can be copied whole.
-bool field_text(std::size_t begin, std::size_t end, bool memo, std::string& out) {
-  bool plain = true;
+// in place, as the layout converts them. With `json`, what a JSON string cannot hold is
+// escaped on the way (the writer's escapes), so that the text goes out as it stands.
+void field_text(std::size_t begin, std::size_t end, bool memo, bool json, std::string& out) {
   out.clear();
   unsigned char* line = LineBuffer.bytes.data();
   std::size_t pos = begin;
@@ -224,23 +224,24 @@ bool field_text(std::size_t begin, std::size_t end, bool memo, std::string& out)
                       kMemoPrefixBytes)) {
     pos += kMemoPrefixBytes;
   }
+  const bool scan = ExportWordScan;
   std::size_t run = pos;
   while (pos < end) {
     // Most of a Japanese text is valid pairs that no rule changes.
-    while (ExportWordScan && pos + 1 < end && kByteClasses[line[pos]] == kByteLead &&
+    while (scan && pos + 1 < end && kByteClasses[line[pos]] == kByteLead &&
            kValidTrail[line[pos + 1]]) {
       pos += 2;
     }
     if (pos >= end) break;
-    switch (kByteClasses[line[pos]]) {
+    const unsigned char b = line[pos];
+    switch (kByteClasses[b]) {
       case kBytePlain:
         ++pos;
-        // Printable ASCII needs nothing: a word at a time.
-        while (ExportWordScan && pos + kWordBytes <= end) {
+        // Printable ASCII needs nothing either: a word at a time.
+        while (scan && pos + kWordBytes <= end) {
           const uint64_t word = load_word(line + pos);
-          if (word_has_high(word) || word_has_below(word, 0x20) || word_has(word, '"') ||
-              word_has(word, '\\') || word_has(word, ';') || word_has(word, ',') ||
-              word_has(word, 0x7F)) {
+          if (word_has_high(word) || word_has_below(word, 0x20) ||
+              (json && (word_has(word, '"') || word_has(word, '\\') || word_has(word, 0x7F)))) {
             break;
           }
           pos += kWordBytes;
@@ -255,27 +256,40 @@ bool field_text(std::size_t begin, std::size_t end, bool memo, std::string& out)
         [[fallthrough]];
       case kByteDeviceLead:
         map_device_char(static_cast<Cursor>(pos));
-        if (line[pos] < 0x20) plain = false;  // a broken lead, now 0x01
+        if (json && line[pos] < 0x20) {
+          // A broken lead, now 0x01.
+          sjis_to_utf8(line + run, pos - run, out);
+          json_append_escape(line[pos], out);
+          run = ++pos;
+          break;
+        }
         pos += is_lead_byte(line[pos]) ? 2 : 1;
+        break;
+      case kByteJsonEscape:
+        if (!json) {
+          ++pos;
+          break;
+        }
+        sjis_to_utf8(line + run, pos - run, out);
+        json_append_escape(b, out);
+        run = ++pos;
         break;
       case kByteDropped:
       case kByteLineBreak:
         sjis_to_utf8(line + run, pos - run, out);
-        if (line[pos] == kLineBreak) {
-          out.push_back('\n');
-          plain = false;
+        if (b == kLineBreak) {
+          if (json) {
+            json_append_escape('\n', out);
+          } else {
+            out.push_back('\n');
+          }
         }
         run = ++pos;
-        break;
-      case kByteEscaped:
-        plain = false;
-        ++pos;
         break;
     }
   }
   if (pos > end) pos = end;
   sjis_to_utf8(line + run, pos - run, out);
-  return plain;
 }
 
 RecordKind kind_of_header() {
@@ -526,7 +540,7 @@ bool export_begin(bool useItems) {
 void export_header_line() {
   State.header.clear();
   State.header.emplace_back();  // field 0, the "i"
-  std::unordered_map<std::string, int16_t> counts;
+  std::unordered_map<std::string, int32_t> counts;
   const unsigned char* line = LineBuffer.bytes.data();
   walk_fields([&](int32_t field, std::size_t begin, std::size_t end) {
     header_tag(field - 1);  // "#N" for unquoted fields before this one
@@ -556,7 +570,7 @@ void export_title_line(long long lineNumber, BufioHandle textHandle) {
   std::string& title = State.title;
   title.clear();
   walk_fields([&](int32_t field, std::size_t begin, std::size_t end) {
-    if (field == 1) field_text(begin, end, false, title);
+    if (field == 1) field_text(begin, end, false, false, title);
   });
   State.text.clear();
   json_write_title(title, lineNumber, State.text);
@@ -604,7 +618,7 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
       default:
         break;
     }
-    f.plain = field_text(begin, end, header.tag == kTagMem1, f.text);
+    field_text(begin, end, header.tag == kTagMem1, Settings.exportKind == kExportJson, f.text);
   });
 
   State.text.clear();

@@ -55,14 +55,13 @@ enum ValueKind : int16_t {
 struct HeaderTag {
   std::string name;  // UTF-8: the tag as the header gives it, "#7" where it gives none
   ExportTag tag = kTagOther;
-  int16_t repeat = 1;  // 2 for the second field of the same tag in this header, ...
+  int32_t repeat = 1;  // 2 for the second field of the same tag in this header, ...
   bool taken = true;   // the export takes the field (always without an item file)
 };
 
 struct ExportField {
   const HeaderTag* header = nullptr;  // valid until the next header line
-  std::string text;                   // see the top of this file
-  bool plain = false;  // the text holds no control byte and none of " \ ; , (nothing to escape)
+  std::string text;  // see the top of this file; in JSON Lines escaped for a JSON string
   ValueKind kind = kValueText;
   CivilTime when;  // the date (and time) where kind is not kValueText
 };
@@ -79,7 +78,7 @@ struct ExportRecord {
   std::size_t count = 0;
 };
 
-// 1 (the default): field texts are scanned a word or a pair at a time where nothing
+// 1 (the default): field texts are scanned many characters at a time where nothing
 // changes. 0: every byte takes the rules one at a time, for tests to compare against.
 extern bool ExportWordScan;
 

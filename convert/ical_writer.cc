@@ -127,15 +127,10 @@ void date_property(std::string_view name, const ExportField& f, std::string& lin
   content_line_fold(line, out);
 }
 
-// `plain`: the value holds nothing to escape (see ExportField).
 void text_property(std::string_view name, std::string_view value, std::string& line,
-                   std::string& out, bool plain = false) {
+                   std::string& out) {
   content_line_start(line, name);
-  if (plain) {
-    content_append_raw(line, value);
-  } else {
-    content_append_text(line, value);
-  }
+  content_append_text(line, value);
   content_line_fold(line, out);
 }
 
@@ -255,11 +250,9 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
   if (alarm) hold(record, entry, entry.alrm);
 
   std::string_view summary;
-  bool plainSummary = false;
   description.clear();
   if (entry.memo != nullptr) {
     summary = first_line(entry.memo->text);
-    plainSummary = entry.memo->plain;
     if (summary.size() < entry.memo->text.size()) description.append(entry.memo->text);
   }
   char iso[17];
@@ -271,12 +264,12 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
     description.append(": ");
     description.append(display_value(f, iso));
   }
-  if (!summary.empty()) text_property("SUMMARY", summary, line, out, plainSummary);
+  if (!summary.empty()) text_property("SUMMARY", summary, line, out);
   if (!description.empty()) text_property("DESCRIPTION", description, line, out);
 
   if (alarm) {
     out.append("BEGIN:VALARM\nACTION:DISPLAY\n");
-    text_property("DESCRIPTION", summary, line, out, plainSummary);
+    text_property("DESCRIPTION", summary, line, out);
     line.assign("TRIGGER:");
     append_duration(minutes_of(entry.alrm->when) - minutes_of(start->when), line);
     content_line_fold(line, out);

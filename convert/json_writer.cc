@@ -12,8 +12,30 @@ void append_number(long long value, std::string& out) {
 
 }  // namespace
 
-void json_append_string(std::string_view text, std::string& out) {
+void json_append_escape(unsigned char b, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
+  switch (b) {
+    case '"':
+      out.append("\\\"");
+      break;
+    case '\\':
+      out.append("\\\\");
+      break;
+    case '\n':
+      out.append("\\n");
+      break;
+    case '\t':
+      out.append("\\t");
+      break;
+    default:
+      out.append("\\u00");
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 15]);
+      break;
+  }
+}
+
+void json_append_string(std::string_view text, std::string& out) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   out.push_back('"');
   std::size_t at = 0;
@@ -22,26 +44,7 @@ void json_append_string(std::string_view text, std::string& out) {
     out.append(text.substr(at, run));
     at += run;
     if (at == text.size()) break;
-    const unsigned char b = bytes[at++];
-    switch (b) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      default:
-        out.append("\\u00");
-        out.push_back(kHex[b >> 4]);
-        out.push_back(kHex[b & 15]);
-        break;
-    }
+    json_append_escape(bytes[at++], out);
   }
   out.push_back('"');
 }
@@ -67,14 +70,11 @@ void json_write_record(const ExportRecord& record, std::string& out) {
       json_append_string(field.header->name, out);
     }
     out.push_back(':');
-    if (field.kind != kValueText || field.plain) {
-      char iso[17];
-      out.push_back('"');
-      out.append(display_value(field, iso));
-      out.push_back('"');
-    } else {
-      json_append_string(field.text, out);
-    }
+    // Escaped already as the field was read; a date needs no escape.
+    char iso[17];
+    out.push_back('"');
+    out.append(display_value(field, iso));
+    out.push_back('"');
   }
   out.append("}}\n");
 }

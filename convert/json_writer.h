@@ -7,11 +7,18 @@
 
 #include "convert/export.h"
 
-// Appends `text` (UTF-8) as a JSON string, quotes included: quotation mark and reverse
-// solidus escaped, line feed and TAB as \n and \t, every other control character as
-// \u00XX.
+// The bytes that a JSON string cannot hold as they are: quotation mark, reverse solidus
+// and the control characters (0x7F among them, which JSON allows but is one all the same).
+constexpr bool json_needs_escape(unsigned char b) {
+  return b < 0x20 || b == '"' || b == '\\' || b == 0x7F;
+}
+// Appends the escape of such a byte: \" \\ \n \t, else \u00XX.
+void json_append_escape(unsigned char b, std::string& out);
+// Appends `text` (UTF-8) as a JSON string, quotes included, every byte that needs it
+// escaped.
 void json_append_string(std::string_view text, std::string& out);
 // {"kind":"address","record":1,"line":3,"fields":{"NAME":"...",...}} and a line feed.
+// The field texts are a JSON string's content already (see field_text in export.cc).
 // A tag named again in its header is keyed "TAG#2", "TAG#3", ...; dates and times are
 // written in their ISO 8601 form ("1994-03-25", "1994-03-25T10:00").
 void json_write_record(const ExportRecord& record, std::string& out);

@@ -648,12 +648,14 @@ class ExportReadBackTest : public ::testing::Test {
     options.env = {{"TZ", "Asia/Tokyo"}, {"SOURCE_DATE_EPOCH", "764553600"}};
     const RunResult run = run_lumarin_exe(args, options);
     EXPECT_EQ(0, run.status) << utf8(run.out);
+    report = utf8(run.out);
     const RunResult read = read_back(mode, dir.file("out." + mode));
     EXPECT_EQ(0, read.status) << read.out << read.err;
     return read.out;
   }
 
   TempDir dir;
+  std::string report;  // what the last run printed, in UTF-8
 };
 
 // Every field in the header's order, dates in ISO form, control bytes escaped, a tag
@@ -680,18 +682,20 @@ TEST_F(ExportReadBackTest, Examples) {
     const char* data;
     const char* mode;
     const char* read;  // nullptr: the file is empty
+    const char* report;
   };
   const Case cases[] = {
-      {"organizer.dat", "json", kOrganizerJson},
-      {"organizer.dat", "vcard", kOrganizerVcard},
-      {"organizer.dat", "ical", kOrganizerIcal},
-      {"memo.dat", "json", kMemoJson},
-      {"memo.dat", "vcard", nullptr},
-      {"memo.dat", "ical", kMemoIcal},
+      {"organizer.dat", "json", kOrganizerJson, "6件のデータを処理しました\n"},
+      {"organizer.dat", "vcard", kOrganizerVcard, "6件のデータを処理しました\n"},
+      {"organizer.dat", "ical", kOrganizerIcal, "6件のデータを処理しました\n"},
+      {"memo.dat", "json", kMemoJson, "5件のデータを処理しました\n"},
+      {"memo.dat", "vcard", nullptr, "5件のデータを処理しました\n"},
+      {"memo.dat", "ical", kMemoIcal, "5件のデータを処理しました\n"},
   };
   for (const Case& c : cases) {
     const std::string data = source_dir() + "/examples/" + c.data;
     const std::string read = export_and_read(c.mode, data);
+    EXPECT_UTF8(c.report, report) << c.data << " " << c.mode;
     if (c.read == nullptr) {
       EXPECT_BYTES("", dir.read(std::string("out.") + c.mode)) << c.data << " " << c.mode;
     } else {
@@ -744,6 +748,17 @@ TEST_F(ExportReadBackTest, MegabyteMemoStaysOneLine) {
           "\"\n"
           "address record=2 line=3\n  NAME \"次\"\n",
       export_and_read("json", dir.file("big.dat")));
+}
+
+// The manual page and the README name the exports.
+TEST(ExportDocs, ManualPageAndReadmeNameTheExports) {
+  const std::string page = read_file(source_dir() + "/doc/lumarin.1");
+  const std::string readme = read_file(source_dir() + "/README.md");
+  EXPECT_NE(page.find(".SH EXPORTS"), std::string::npos);
+  EXPECT_NE(page.find(".BR \\-\\-json \", \" \\-\\-vcard \", \" \\-\\-ical"), std::string::npos);
+  for (const std::string option : {"json", "vcard", "ical"}) {
+    EXPECT_NE(readme.find("`--" + option + "`"), std::string::npos) << option;
+  }
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 // text file which fills up part-way holds a prefix of the good text and the run says so.
 //
 // Input layout:
-//   [0] margin: 10 + value % 111        [1] flags, see below
+//   [0] margin: 10 + value % 111        [1] flags, see below (bits 4-5: the export)
 //   [2] separator length                [3..4] item file length, little-endian
 //   [5] fail point, in 256ths of the good text's length
 //   then the separator (up to its first NUL), the item file, and the data file.
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +35,34 @@ constexpr uint8_t kFlagSpaces = 0x01;
 constexpr uint8_t kFlagDataFormat = 0x02;
 constexpr uint8_t kFlagItemFile = 0x04;
 constexpr uint8_t kFlagFailingText = 0x08;
+constexpr int kExportShift = 4;  // two bits: none, JSON Lines, vCard, iCalendar
+constexpr int16_t kExportByBits[] = {kExportNone, kExportJson, kExportVcard, kExportIcal};
+
+// Well-formed UTF-8: every export writes nothing else.
+bool is_utf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t more = 0;
+    if (b < 0x80) {
+      more = 0;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      more = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      more = 2;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      more = 3;
+    } else {
+      return false;
+    }
+    if (more > 0 && i + more >= text.size()) return false;
+    for (std::size_t k = 1; k <= more; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
 
 [[noreturn]] void fail(const char* what) {
   console_capture(nullptr);
@@ -85,7 +115,8 @@ long long convert_into_failing_text(const std::string* items, const std::string&
   text.clear();
   const BufioHandle dataHandle =
       bufio_open_memory(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  const BufioHandle textHandle = bufio_open_sink(&text, failAfter);
+  const BufioHandle textHandle =
+      bufio_open_sink(&text, failAfter, Settings.exportKind == kExportJson);
   BufioHandle itemHandle = kNoHandle;
   if (items != nullptr) {
     itemHandle =
@@ -113,7 +144,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   const uint8_t flags = bytes[1];
   std::size_t at = kHeaderBytes;
 
+  // iCalendar stamps its entries with the clock: the same for every run here.
+  static const bool stamped = setenv("SOURCE_DATE_EPOCH", "0", 1) == 0;
+  (void)stamped;
+
   settings_reset();
+  Settings.exportKind = kExportByBits[(flags >> kExportShift) & 3];
   Settings.margin = static_cast<int16_t>(kMinMargin + bytes[0] % kMarginChoices);
   Settings.useSpaces = (flags & kFlagSpaces) ? 1 : 0;
   Settings.dataFormat = (flags & kFlagDataFormat) ? 1 : 0;
@@ -138,10 +174,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   const long long records = convert_memory(itemFile, data, text);
   const DataLines lines = classify(data);
   if (records != lines.records) fail("record count differs from the record lines");
-  if (Settings.dataFormat && !copies_in_order(text, lines.copied)) {
+  if (Settings.dataFormat && Settings.exportKind == kExportNone &&
+      !copies_in_order(text, lines.copied)) {
     fail("a header or \"T\" line is missing from the data-format text");
   }
-  if (!fuzz::every_lf_after_cr(text)) fail("a line feed was stored without its CR");
+  if (Settings.exportKind == kExportJson) {
+    if (text.find('\r') != std::string::npos) fail("a CR in JSON Lines");
+    if (!text.empty() && text.back() != '\n') fail("JSON Lines that do not end a line");
+  } else if (!fuzz::every_lf_after_cr(text)) {
+    fail("a line feed was stored without its CR");
+  }
+  if (Settings.exportKind != kExportNone && !is_utf8(text)) fail("an export that is not UTF-8");
   if (!console.empty() || bufio_had_error()) fail("a good run printed something");
   expect_all_slots_free();
 
