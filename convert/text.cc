@@ -149,31 +149,55 @@ Cursor next_stop(Cursor from) {
   return j;
 }
 
+// What the scan of a field knows about the 64 bytes from `base`: the first bytes of the
+// characters that need a rule of their own, and the trail bytes. A field is classified a
+// window at a time, once, however often its runs stop: a run that starts where the
+// window says a character starts reads its answer from there.
+struct RunWindow {
+  Cursor base = -1;
+  uint64_t bad = 0;
+  uint64_t trails = 0;
+};
+
 // The end of the run of plain characters that starts at `run` (a character's first byte)
 // and takes no character that starts at or past `runEnd`: the first character that needs
 // a rule of its own (a control byte or quote, a lead byte whose trail is not valid or
 // lies at or past lineLength, a lead byte that may begin an organizer code).
-Cursor plain_run_end(const unsigned char* line, Cursor run, Cursor runEnd, Cursor lineLength) {
+// `window` carries the classification from one call to the next within one field; only
+// bytes before `run` may have changed since (the rules convert in place what they pass).
+Cursor plain_run_end(const unsigned char* line, Cursor run, Cursor runEnd, Cursor lineLength,
+                     RunWindow& window) {
 #if defined(__SSE2__)
   // 64 bytes at a time, with the character boundaries worked out from a mask of the
   // lead-range bytes instead of byte by byte (a chain of dependent loads otherwise).
   const Cursor storeSize = static_cast<Cursor>(LineBuffer.bytes.size());
   while (run < runEnd && run + kWindowBytes <= storeSize) {
-    const WindowMasks m = classify_window(line + run);
-    const uint64_t trails = trail_positions(m.lead);
-    const uint64_t starts = ~trails;
-    const uint64_t leadStarts = starts & m.lead;
-    uint64_t bad = (starts & m.stop) | (leadStarts & m.rows) | (leadStarts & (m.badTrail >> 1));
-    const Cursor lastLead = lineLength - 1 - run;  // a lead here has its trail past the line
-    if (lastLead >= 0 && lastLead < kWindowBytes) bad |= leadStarts & (uint64_t{1} << lastLead);
-    // Starts below `limit` only: the trail of a lead at 62 is the window's last byte.
-    const Cursor limit = std::min<Cursor>(runEnd - run, kWindowBytes - 1);
-    const uint64_t below = (uint64_t{1} << limit) - 1;
-    if (bad & below) return run + std::countr_zero(bad & below);
+    // A window's characters are known up to its 63rd byte: the trail of a lead there is
+    // the window's last byte. A run that starts on what the window took for a trail (a
+    // code the rules split into two characters, a lead with no valid trail) starts a
+    // window of its own.
+    Cursor offset = run - window.base;
+    if (window.base < 0 || offset < 0 || offset >= kWindowBytes - 1 ||
+        ((window.trails >> offset) & 1) != 0) {
+      const WindowMasks m = classify_window(line + run);
+      const uint64_t trails = trail_positions(m.lead);
+      const uint64_t leadStarts = ~trails & m.lead;
+      uint64_t bad = (~trails & m.stop) | (leadStarts & m.rows) | (leadStarts & (m.badTrail >> 1));
+      const Cursor lastLead = lineLength - 1 - run;  // a lead here has its trail past the line
+      if (lastLead >= 0 && lastLead < kWindowBytes) bad |= leadStarts & (uint64_t{1} << lastLead);
+      window = RunWindow{run, bad, trails};
+      offset = 0;
+    }
+    // Starts below `limit` only.
+    const Cursor limit = std::min<Cursor>(runEnd - window.base, kWindowBytes - 1);
+    const uint64_t ahead = ((uint64_t{1} << limit) - 1) & ~((uint64_t{1} << offset) - 1);
+    if (window.bad & ahead) return window.base + std::countr_zero(window.bad & ahead);
     // Every character starting below the limit is plain; the first one at or past it
     // starts at the limit unless a lead just before took it as its trail.
-    run += limit + static_cast<Cursor>((trails >> limit) & 1);
+    run = window.base + limit + static_cast<Cursor>((window.trails >> limit) & 1);
   }
+#else
+  (void)window;
 #endif
   while (run < runEnd) {
     const unsigned char b = line[run];
@@ -251,6 +275,7 @@ void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLengt
 
   int afterTab = 0;
   Cursor stop = -1;
+  RunWindow window;
   Cursor width = 0;
   if (typed == 0 && !dataFormat) width = indent_line(column, outIndex, 0, pos, stop);
 
@@ -267,7 +292,7 @@ void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLengt
     // its bytes, so the threshold is a bound on the position.
     const Cursor room = dataFormat ? lineLength : pos + std::max<Cursor>(wrapStart - width, 0);
     const Cursor runEnd = std::min({lineLength, room, storeEnd});
-    const Cursor run = TextPlainRuns ? plain_run_end(line, pos, runEnd, lineLength) : pos;
+    const Cursor run = TextPlainRuns ? plain_run_end(line, pos, runEnd, lineLength, window) : pos;
     const Cursor runWidth = width + (run - pos);
     if (run > pos) {
       out_append(outIndex, line + pos, run - pos);
