@@ -349,8 +349,10 @@ bool bufio_gets(LineStore& line, BufioHandle handle) {
       run = static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - from) + 1;
       sawNewline = true;
     }
+    // The vector's capacity grows geometrically by itself; growing the size only as far
+    // as the line goes leaves the slack untouched, so a long line costs its own size.
     const std::size_t needed = length + run + 1;
-    if (store.size() < needed) store.resize(std::max(needed, store.size() * 2));
+    if (store.size() < needed) store.resize(needed);
     std::memcpy(store.data() + length, from, run);
     length += run;
     current[handle] += run;

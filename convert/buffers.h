@@ -30,6 +30,10 @@ extern OutStore OutBuffer;
 // Makes OutBuffer hold at least index + 1 bytes (amortised doubling).
 void out_grow(Cursor index);
 
+// Makes room, without writing it, for a record's text made from a line of `lineBytes`,
+// so that the text of a long line grows without being copied on the way.
+void out_reserve(std::size_t lineBytes);
+
 // Adds 1 to the write index and stores `byte` there.
 inline void out_append(Cursor& outIndex, unsigned char byte) {
   ++outIndex;

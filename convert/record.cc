@@ -44,6 +44,7 @@ void convert_record(const FieldMapTable& map, int16_t itemCount) {
   const Cursor length =
       nul ? static_cast<const unsigned char*>(nul) - line : static_cast<Cursor>(stored);
   const int items = std::clamp<int>(itemCount, 0, kMaxItems);
+  out_reserve(static_cast<std::size_t>(length));
 
   Cursor outIndex = -1;
   Cursor pos = 0;
