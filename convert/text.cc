@@ -58,37 +58,37 @@ constexpr Cursor kWindowBytes = 64;
 
 struct WindowMasks {
   uint64_t lead;      // lead-range bytes
-  uint64_t stop;      // control bytes and quotes
-  uint64_t rows;      // leads that may begin an organizer code
+  uint64_t special;   // control bytes, quotes, and leads that may begin an organizer code
   uint64_t badTrail;  // bytes that cannot follow a lead byte
 };
 
-// One bit per byte of the 64 at `p`.
+// One bit per byte of the 64 at `p`. Unsigned ranges are tested as signed ones on the
+// bytes with their top bit flipped. `special` may hold more leads than the organizer's
+// (every lead from 0xEB on, one test instead of three): such a character only takes the
+// slow path, which leaves it as it is.
 WindowMasks classify_window(const unsigned char* p) {
-  WindowMasks m{0, 0, 0, 0};
-  const auto below_or_at = [](__m128i v, int limit) {  // unsigned v <= limit
-    const __m128i l = _mm_set1_epi8(static_cast<char>(limit));
-    return _mm_cmpeq_epi8(_mm_min_epu8(v, l), v);
-  };
-  const auto is = [](__m128i v, int byte) {
-    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(byte)));
-  };
+  WindowMasks m{0, 0, 0};
+  const auto bytes = [](int b) { return _mm_set1_epi8(static_cast<char>(b)); };
+  const __m128i flip = bytes(0x80);
   for (int part = 0; part < 4; ++part) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+    const __m128i w = _mm_xor_si128(v, flip);  // v - 0x80 as a signed byte
     // Lead bytes are exactly those that XOR 0x20 and minus 0xA1 move into 00-3B.
-    const __m128i moved =
-        _mm_sub_epi8(_mm_xor_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(static_cast<char>(0xA1)));
-    const __m128i lead = below_or_at(moved, 0x3B);
-    const __m128i stop = _mm_or_si128(below_or_at(v, 0x1F), is(v, kQuote));
-    __m128i rows = _mm_setzero_si128();
-    for (unsigned char r : kRowLeads) rows = _mm_or_si128(rows, is(v, r));
+    const __m128i moved = _mm_sub_epi8(_mm_xor_si128(v, bytes(0x20)), bytes(0x21));
+    const __m128i lead = _mm_cmpgt_epi8(bytes(0x3C ^ 0x80), moved);
+    const __m128i control = _mm_cmpgt_epi8(bytes(0x20 ^ 0x80), w);  // 00-1F
+    const __m128i rows =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, bytes(0x84)), _mm_cmpeq_epi8(v, bytes(0x98))),
+                     _mm_cmpgt_epi8(w, bytes(0xEA ^ 0x80)));  // EB-FF
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(control, _mm_cmpeq_epi8(v, bytes(kQuote))), rows);
+    // Not a trail: 00-3F, 7F, FD-FF, which plus 3 are 00-42 and 82.
     const __m128i badTrail =
-        _mm_or_si128(_mm_or_si128(below_or_at(v, 0x3F), is(v, 0x7F)),
-                     _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(0xFD))), v));
+        _mm_or_si128(_mm_cmpgt_epi8(bytes(0x43 ^ 0x80), _mm_add_epi8(w, bytes(3))),
+                     _mm_cmpeq_epi8(v, bytes(0x7F)));
     const int shift = 16 * part;
     m.lead |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(lead))) << shift;
-    m.stop |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(stop))) << shift;
-    m.rows |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(rows))) << shift;
+    m.special |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(special))) << shift;
     m.badTrail |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(badTrail)))
                   << shift;
   }
@@ -182,7 +182,7 @@ Cursor plain_run_end(const unsigned char* line, Cursor run, Cursor runEnd, Curso
       const WindowMasks m = classify_window(line + run);
       const uint64_t trails = trail_positions(m.lead);
       const uint64_t leadStarts = ~trails & m.lead;
-      uint64_t bad = (~trails & m.stop) | (leadStarts & m.rows) | (leadStarts & (m.badTrail >> 1));
+      uint64_t bad = (~trails & m.special) | (leadStarts & (m.badTrail >> 1));
       const Cursor lastLead = lineLength - 1 - run;  // a lead here has its trail past the line
       if (lastLead >= 0 && lastLead < kWindowBytes) bad |= leadStarts & (uint64_t{1} << lastLead);
       window = RunWindow{run, bad, trails};
