@@ -14,8 +14,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define LUMARIN_WIDE_WINDOWS 1
+#endif
 
 bool TextPlainRuns = true;
+bool TextWideWindows = true;
 
 namespace {
 
@@ -95,6 +100,51 @@ WindowMasks classify_window(const unsigned char* p) {
   return m;
 }
 
+#if defined(LUMARIN_WIDE_WINDOWS)
+// The same masks 32 bytes at a time, for processors that have the 32-byte vector unit.
+__attribute__((target("avx2"))) WindowMasks classify_window_wide(const unsigned char* p) {
+  WindowMasks m{0, 0, 0};
+  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  for (int part = 0; part < 2; ++part) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
+    const __m256i w = _mm256_xor_si256(v, flip);
+    const __m256i moved =
+        _mm256_sub_epi8(_mm256_xor_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(0x21));
+    const __m256i lead = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x3C ^ 0x80)), moved);
+    const __m256i control = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x20 ^ 0x80)), w);
+    const __m256i rows = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0x84))),
+                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0x98)))),
+        _mm256_cmpgt_epi8(w, _mm256_set1_epi8(static_cast<char>(0xEA ^ 0x80))));
+    const __m256i special = _mm256_or_si256(
+        _mm256_or_si256(control, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kQuote))), rows);
+    const __m256i badTrail =
+        _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x43 ^ 0x80)),
+                                          _mm256_add_epi8(w, _mm256_set1_epi8(3))),
+                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)));
+    const int shift = 32 * part;
+    m.lead |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(lead))) << shift;
+    m.special |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(special)))
+                 << shift;
+    m.badTrail |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(badTrail)))
+                  << shift;
+  }
+  return m;
+}
+
+bool has_wide_vectors() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#else
+bool has_wide_vectors() {
+  return false;
+}
+WindowMasks classify_window_wide(const unsigned char* p) {
+  return classify_window(p);
+}
+#endif
+
 // The trail bytes of a window whose first byte begins a character. Every maximal run of
 // lead-range bytes begins a character (the byte before it is a one-byte character or a
 // trail), so within a run and the byte after it the trails are those at odd offsets
@@ -171,6 +221,7 @@ Cursor plain_run_end(const unsigned char* line, Cursor run, Cursor runEnd, Curso
   // 64 bytes at a time, with the character boundaries worked out from a mask of the
   // lead-range bytes instead of byte by byte (a chain of dependent loads otherwise).
   const Cursor storeSize = static_cast<Cursor>(LineBuffer.bytes.size());
+  const bool wide = TextWideWindows && has_wide_vectors();
   while (run < runEnd && run + kWindowBytes <= storeSize) {
     // A window's characters are known up to its 63rd byte: the trail of a lead there is
     // the window's last byte. A run that starts on what the window took for a trail (a
@@ -179,7 +230,7 @@ Cursor plain_run_end(const unsigned char* line, Cursor run, Cursor runEnd, Curso
     Cursor offset = run - window.base;
     if (window.base < 0 || offset < 0 || offset >= kWindowBytes - 1 ||
         ((window.trails >> offset) & 1) != 0) {
-      const WindowMasks m = classify_window(line + run);
+      const WindowMasks m = wide ? classify_window_wide(line + run) : classify_window(line + run);
       const uint64_t trails = trail_positions(m.lead);
       const uint64_t leadStarts = ~trails & m.lead;
       uint64_t bad = (~trails & m.special) | (leadStarts & (m.badTrail >> 1));

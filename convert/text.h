@@ -9,6 +9,9 @@
 // 1 (the default): characters that need no rule of their own are copied a run at a
 // time. 0: every character takes the rules one at a time, for tests to compare against.
 extern bool TextPlainRuns;
+// 1 (the default): runs are looked through 32 bytes at a time where the processor can.
+// 0: 16 bytes at a time, for tests to compare both.
+extern bool TextWideWindows;
 
 // Lays out the field whose text starts at `pos` into OutBuffer. `column` is the item's
 // column (in data-format mode: its item index). `typed` 0: indent first, trim and end
