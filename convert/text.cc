@@ -207,6 +207,7 @@ struct RunWindow {
   Cursor base = -1;
   uint64_t bad = 0;
   uint64_t trails = 0;
+  bool wide = false;  // classified 32 bytes at a time
 };
 
 // The end of the run of plain characters that starts at `run` (a character's first byte)
@@ -221,7 +222,6 @@ Cursor plain_run_end(const unsigned char* line, Cursor run, Cursor runEnd, Curso
   // 64 bytes at a time, with the character boundaries worked out from a mask of the
   // lead-range bytes instead of byte by byte (a chain of dependent loads otherwise).
   const Cursor storeSize = static_cast<Cursor>(LineBuffer.bytes.size());
-  const bool wide = TextWideWindows && has_wide_vectors();
   while (run < runEnd && run + kWindowBytes <= storeSize) {
     // A window's characters are known up to its 63rd byte: the trail of a lead there is
     // the window's last byte. A run that starts on what the window took for a trail (a
@@ -230,13 +230,16 @@ Cursor plain_run_end(const unsigned char* line, Cursor run, Cursor runEnd, Curso
     Cursor offset = run - window.base;
     if (window.base < 0 || offset < 0 || offset >= kWindowBytes - 1 ||
         ((window.trails >> offset) & 1) != 0) {
-      const WindowMasks m = wide ? classify_window_wide(line + run) : classify_window(line + run);
+      const WindowMasks m =
+          window.wide ? classify_window_wide(line + run) : classify_window(line + run);
       const uint64_t trails = trail_positions(m.lead);
       const uint64_t leadStarts = ~trails & m.lead;
       uint64_t bad = (~trails & m.special) | (leadStarts & (m.badTrail >> 1));
       const Cursor lastLead = lineLength - 1 - run;  // a lead here has its trail past the line
       if (lastLead >= 0 && lastLead < kWindowBytes) bad |= leadStarts & (uint64_t{1} << lastLead);
-      window = RunWindow{run, bad, trails};
+      window.base = run;
+      window.bad = bad;
+      window.trails = trails;
       offset = 0;
     }
     // Starts below `limit` only.
@@ -327,6 +330,7 @@ void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLengt
   int afterTab = 0;
   Cursor stop = -1;
   RunWindow window;
+  window.wide = TextWideWindows && has_wide_vectors();
   Cursor width = 0;
   if (typed == 0 && !dataFormat) width = indent_line(column, outIndex, 0, pos, stop);
 
