@@ -277,18 +277,24 @@ void append_blanks(Cursor& outIndex, Cursor columns, bool useSpaces) {
 // indent_to_column with the look-ahead's last answer kept in `stop`: every wrap of a long
 // field after a TAB would otherwise scan the rest of the field again. A stop beyond `pos`
 // is still the first one after it, since the loop has not passed it.
-Cursor indent_line(int32_t column, Cursor& outIndex, int afterTab, Cursor pos, Cursor& stop) {
+// The continuation indentation after a TAB, unless the next TAB of the field moves the
+// text out again. Out of line: most lines are not continued after a TAB.
+[[gnu::noinline]] Cursor continuation_indent(Cursor& outIndex, Cursor pos, Cursor& stop,
+                                             bool useSpaces) {
+  if (stop <= pos) stop = next_stop(pos + 1);
+  const Cursor end = static_cast<Cursor>(std::min(LineBuffer.length, LineBuffer.bytes.size()));
+  if (stop < end && LineBuffer.bytes[static_cast<std::size_t>(stop)] == kTab) return 0;
+  append_blanks(outIndex, kContinuationIndent, useSpaces);
+  return kContinuationIndent;
+}
+
+inline Cursor indent_line(int32_t column, Cursor& outIndex, int afterTab, Cursor pos,
+                          Cursor& stop) {
   const bool useSpaces = Settings.useSpaces != 0;
   const Cursor written = column > 1 ? kTabStop * (static_cast<Cursor>(column) - 1) : 0;
   append_blanks(outIndex, written, useSpaces);
   if (afterTab != 1) return written;
-
-  if (stop <= pos) stop = next_stop(pos + 1);
-  const Cursor end = static_cast<Cursor>(std::min(LineBuffer.length, LineBuffer.bytes.size()));
-  // The next TAB of the field moves the text out again.
-  if (stop < end && LineBuffer.bytes[static_cast<std::size_t>(stop)] == kTab) return written;
-  append_blanks(outIndex, kContinuationIndent, useSpaces);
-  return written + kContinuationIndent;
+  return written + continuation_indent(outIndex, pos, stop, useSpaces);
 }
 
 void append_tag(Cursor& outIndex, int32_t item) {
