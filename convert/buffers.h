@@ -74,3 +74,8 @@ inline int at_field_end(Cursor pos) {
   const unsigned char after = next < stored ? line[next] : 0;
   return (after == ',' || after == '\0' || after == '\r' || after == '\n') ? 1 : 0;
 }
+
+// The first position from `pos` on where the field ends (at_field_end holds), or
+// `lineLength` when none comes before it. Only a double quote can end a field, so the
+// quotes are searched for, not every byte tested.
+Cursor find_field_end(Cursor pos, Cursor lineLength);

@@ -104,7 +104,7 @@ void convert_record(const FieldMapTable& map, int16_t itemCount) {
 
     const int item = item_of_field(map, items, field);
     if (item == items) {
-      while (pos < length && !at_field_end(pos)) ++pos;
+      pos = find_field_end(pos, length);
       continue;
     }
     dispatch_field(map.editType[item], item, map, pos, outIndex, length);
