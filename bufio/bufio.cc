@@ -172,10 +172,11 @@ std::size_t copy_translated(BufioHandle handle, const unsigned char* bytes, std:
   constexpr std::size_t kStepRoom = kStep + 2;
   unsigned char* out = current[handle];
   const unsigned char* const outLimit = buffer[handle] + kBlockSize - kStepRoom;
+  if (length < kStep) return 0;
   const unsigned char* in = bytes;
-  const unsigned char* const inLimit = bytes + length;
+  const unsigned char* const inLast = bytes + (length - kStep);  // the last step's start
   const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
-  while (static_cast<std::size_t>(inLimit - in) >= kStep && out <= outLimit) {
+  while (in <= inLast && out <= outLimit) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
