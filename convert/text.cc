@@ -101,27 +101,58 @@ WindowMasks classify_window(const unsigned char* p) {
 }
 
 #if defined(LUMARIN_WIDE_WINDOWS)
+// The byte values the wide classification compares with, 32 copies each: read from
+// memory, they cost no instruction of their own instead of three each at every call.
+enum WideByte {
+  kWideFlip,
+  kWideLeadShift,
+  kWideLeadOffset,
+  kWideLeadLimit,
+  kWideControlLimit,
+  kWideRow84,
+  kWideRow98,
+  kWideHighLeads,
+  kWideQuote,
+  kWideTrailOffset,
+  kWideTrailLimit,
+  kWideDelete,
+  kWideByteCount
+};
+struct alignas(32) WideBytes {
+  unsigned char rows[kWideByteCount][32] = {};
+  constexpr WideBytes() {
+    constexpr unsigned char values[kWideByteCount] = {0x80,        0x20, 0x21,        0x3C ^ 0x80,
+                                                      0x20 ^ 0x80, 0x84, 0x98,        0xEA ^ 0x80,
+                                                      kQuote,      3,    0x43 ^ 0x80, 0x7F};
+    for (int r = 0; r < kWideByteCount; ++r) {
+      for (int i = 0; i < 32; ++i) rows[r][i] = values[r];
+    }
+  }
+};
+constexpr WideBytes kWideBytes;
+
 // The same masks 32 bytes at a time, for processors that have the 32-byte vector unit.
 __attribute__((target("avx2"))) WindowMasks classify_window_wide(const unsigned char* p) {
+  // Hidden from the optimizer, which would otherwise build every value in registers again.
+  const unsigned char(*values)[32] = kWideBytes.rows;
+  __asm__("" : "+r"(values));
+#define LUMARIN_WIDE(name) _mm256_load_si256(reinterpret_cast<const __m256i*>(values[kWide##name]))
   WindowMasks m{0, 0, 0};
-  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
   for (int part = 0; part < 2; ++part) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
-    const __m256i w = _mm256_xor_si256(v, flip);
+    const __m256i w = _mm256_xor_si256(v, LUMARIN_WIDE(Flip));
     const __m256i moved =
-        _mm256_sub_epi8(_mm256_xor_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(0x21));
-    const __m256i lead = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x3C ^ 0x80)), moved);
-    const __m256i control = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x20 ^ 0x80)), w);
-    const __m256i rows = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0x84))),
-                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0x98)))),
-        _mm256_cmpgt_epi8(w, _mm256_set1_epi8(static_cast<char>(0xEA ^ 0x80))));
-    const __m256i special = _mm256_or_si256(
-        _mm256_or_si256(control, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kQuote))), rows);
-    const __m256i badTrail =
-        _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x43 ^ 0x80)),
-                                          _mm256_add_epi8(w, _mm256_set1_epi8(3))),
-                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)));
+        _mm256_sub_epi8(_mm256_xor_si256(v, LUMARIN_WIDE(LeadShift)), LUMARIN_WIDE(LeadOffset));
+    const __m256i lead = _mm256_cmpgt_epi8(LUMARIN_WIDE(LeadLimit), moved);
+    const __m256i control = _mm256_cmpgt_epi8(LUMARIN_WIDE(ControlLimit), w);
+    const __m256i rows = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, LUMARIN_WIDE(Row84)),
+                                                         _mm256_cmpeq_epi8(v, LUMARIN_WIDE(Row98))),
+                                         _mm256_cmpgt_epi8(w, LUMARIN_WIDE(HighLeads)));
+    const __m256i special =
+        _mm256_or_si256(_mm256_or_si256(control, _mm256_cmpeq_epi8(v, LUMARIN_WIDE(Quote))), rows);
+    const __m256i badTrail = _mm256_or_si256(
+        _mm256_cmpgt_epi8(LUMARIN_WIDE(TrailLimit), _mm256_add_epi8(w, LUMARIN_WIDE(TrailOffset))),
+        _mm256_cmpeq_epi8(v, LUMARIN_WIDE(Delete)));
     const int shift = 32 * part;
     m.lead |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(lead))) << shift;
     m.special |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(special)))
@@ -130,6 +161,7 @@ __attribute__((target("avx2"))) WindowMasks classify_window_wide(const unsigned 
                   << shift;
   }
   return m;
+#undef LUMARIN_WIDE
 }
 
 bool has_wide_vectors() {
