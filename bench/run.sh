@@ -106,6 +106,11 @@ peak_rss_kib() {
   echo "$best"
 }
 
+# The median of the numbers on standard input, one a line.
+median_of() {
+  sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "PASS" : "FAIL") }'; }
 
 machine() {
@@ -246,14 +251,21 @@ compare() {
 }
 
 # A small data file, whole process: start-up and the first block, against iconv on the
-# same file. Many runs, since each takes about a millisecond.
+# same file. Many runs, since each takes about a millisecond, taken in turn (lumarin, then
+# iconv) so that a busy spell of the machine falls on both alike.
 small() {
-  need hyperfine "apt-get install -y hyperfine"
   build_release
-  local ex=$root/examples o=$data/small csv=$data/small.csv n=${RUNS:-500}
-  hyperfine -N --warmup 50 --runs "$n" --export-csv "$csv" --style basic \
-    -n lumarin "$lumarin $ex/organizer.dat $o-lumarin.txt /i$ex/organizer.itm" \
-    -n iconv "iconv -f CP932 -t UTF-8 -o $o-iconv.txt $ex/organizer.dat" >&2
+  local ex=$root/examples o=$data/small times=$data/timing-small.txt n=${RUNS:-500} i t0 t1 t2
+  : >"$times"
+  echo "timing lumarin and iconv in turn, $n rounds ..." >&2
+  for ((i = 0; i < n + 20; i++)); do
+    t0=$EPOCHREALTIME
+    "$lumarin" "$ex/organizer.dat" "$o-lumarin.txt" "/i$ex/organizer.itm" >/dev/null
+    t1=$EPOCHREALTIME
+    iconv -f CP932 -t UTF-8 -o "$o-iconv.txt" "$ex/organizer.dat"
+    t2=$EPOCHREALTIME
+    ((i >= 20)) && echo "$t0 $t1 $t2" >>"$times"  # the first rounds warm up
+  done
   local irL="" irI=""
   if command -v valgrind >/dev/null; then
     irL=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$lumarin" \
@@ -266,23 +278,22 @@ small() {
   rm -f "$o"-*.txt
   echo
   machine
-  echo "data: examples/organizer.dat, $(stat -c %s "$ex/organizer.dat") bytes; $n runs each"
+  echo "data: examples/organizer.dat, $(stat -c %s "$ex/organizer.dat") bytes; $n rounds"
   echo
-  awk -F, -v irL="$irL" -v irI="$irI" '
-    NR == 1 { next }
-    { median[$1] = $4 * 1000; mean[$1] = $2 * 1000; sd[$1] = $3 * 1000; least[$1] = $7 * 1000 }
-    END {
-      print "| command | median (ms) | mean ± sd (ms) | fastest (ms) | instructions |"
-      print "|---|---:|---:|---:|---:|"
-      printf "| lumarin | %.3f | %.3f ± %.3f | %.3f | %s |\n", median["lumarin"],
-             mean["lumarin"], sd["lumarin"], least["lumarin"], irL
-      printf "| iconv | %.3f | %.3f ± %.3f | %.3f | %s |\n", median["iconv"], mean["iconv"],
-             sd["iconv"], least["iconv"], irI
-      r = median["lumarin"] / median["iconv"]
+  local mL mI fL fI
+  mL=$(awk '{ print ($2 - $1) * 1000 }' "$times" | median_of)
+  mI=$(awk '{ print ($3 - $2) * 1000 }' "$times" | median_of)
+  fL=$(awk '{ print ($2 - $1) * 1000 }' "$times" | sort -g | head -n 1)
+  fI=$(awk '{ print ($3 - $2) * 1000 }' "$times" | sort -g | head -n 1)
+  awk -v mL="$mL" -v mI="$mI" -v fL="$fL" -v fI="$fI" -v irL="$irL" -v irI="$irI" 'BEGIN {
+      print "| command | median (ms) | fastest (ms) | instructions |"
+      print "|---|---:|---:|---:|"
+      printf "| lumarin | %.3f | %.3f | %s |\n", mL, fL, irL
+      printf "| iconv | %.3f | %.3f | %s |\n", mI, fI, irI
+      r = mL / mI
       printf "\nlumarin / iconv, whole process: %.2f by the medians, %.2f by the fastest runs" \
-             " (target <= 1.00): %s\n", r, least["lumarin"] / least["iconv"],
-             (r <= 1.0) ? "PASS" : "FAIL"
-    }' "$csv"
+             " (target <= 1.00): %s\n", r, fL / fI, (r <= 1.0) ? "PASS" : "FAIL"
+    }'
 }
 
 # One record whose text is SIZE_MB (default 20) on a single line: peak memory of the
