@@ -168,6 +168,9 @@ compare() {
   for mode in --utf8 --json --ical; do
     if probe "$mode"; then
       add_case "lumarin $mode" "$run '$o${mode#-}.txt' $itm $mode" "$o${mode#-}.txt"
+      # What --utf8 saves its users: the layout through iconv in a pipe.
+      [ "$mode" = --utf8 ] && add_case "lumarin piped to iconv" \
+        "$run /dev/stdout $itm | iconv -f CP932 -t UTF-8 > '$o-pipe.txt'" "$o-pipe.txt"
     else
       missing+=("lumarin $mode")
     fi
@@ -241,6 +244,9 @@ compare() {
         c = name[i]
         if (c ~ /^lumarin [\/-]/) check(c " / lumarin", median[c] / l, kMode)
       }
+      if ("lumarin piped to iconv" in median)
+        check("lumarin --utf8 / lumarin piped to iconv", median["lumarin --utf8"] /
+              median["lumarin piped to iconv"], 1.0)
       if ("lumarin on a terminal" in median)
         check("lumarin on a terminal / lumarin", median["lumarin on a terminal"] / l, kTty)
       printf "| lumarin peak RSS | %d KiB | <= %d KiB | %s |\n", rssL, kRss,
