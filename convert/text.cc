@@ -306,9 +306,6 @@ void append_blanks(Cursor& outIndex, Cursor columns, bool useSpaces) {
   }
 }
 
-// indent_to_column with the look-ahead's last answer kept in `stop`: every wrap of a long
-// field after a TAB would otherwise scan the rest of the field again. A stop beyond `pos`
-// is still the first one after it, since the loop has not passed it.
 // The continuation indentation after a TAB, unless the next TAB of the field moves the
 // text out again. Out of line: most lines are not continued after a TAB.
 [[gnu::noinline]] Cursor continuation_indent(Cursor& outIndex, Cursor pos, Cursor& stop,
@@ -320,6 +317,9 @@ void append_blanks(Cursor& outIndex, Cursor columns, bool useSpaces) {
   return kContinuationIndent;
 }
 
+// indent_to_column with the look-ahead's last answer kept in `stop`: every wrap of a long
+// field after a TAB would otherwise scan the rest of the field again. A stop beyond `pos`
+// is still the first one after it, since the loop has not passed it.
 inline Cursor indent_line(int32_t column, Cursor& outIndex, int afterTab, Cursor pos,
                           Cursor& stop) {
   const bool useSpaces = Settings.useSpaces != 0;
