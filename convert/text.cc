@@ -67,6 +67,15 @@ struct WindowMasks {
   uint64_t badTrail;  // bytes that cannot follow a lead byte
 };
 
+// The vector tests below find the organizer's leads as 0x84, 0x98 and everything from 0xEB.
+constexpr bool rows_are_covered() {
+  for (unsigned char lead : kRowLeads) {
+    if (lead != 0x84 && lead != 0x98 && lead < 0xEB) return false;
+  }
+  return true;
+}
+static_assert(rows_are_covered(), "a new organizer lead needs its own vector test");
+
 // One bit per byte of the 64 at `p`. Unsigned ranges are tested as signed ones on the
 // bytes with their top bit flipped. `special` may hold more leads than the organizer's
 // (every lead from 0xEB on, one test instead of three): such a character only takes the
@@ -78,7 +87,8 @@ WindowMasks classify_window(const unsigned char* p) {
   for (int part = 0; part < 4; ++part) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
     const __m128i w = _mm_xor_si128(v, flip);  // v - 0x80 as a signed byte
-    // Lead bytes are exactly those that XOR 0x20 and minus 0xA1 move into 00-3B.
+    // Lead bytes are exactly those that XOR 0x20 and minus 0xA1 move into 00-3B; minus
+    // 0x21 instead, into 80-BB, below 0xBC as signed bytes.
     const __m128i moved = _mm_sub_epi8(_mm_xor_si128(v, bytes(0x20)), bytes(0x21));
     const __m128i lead = _mm_cmpgt_epi8(bytes(0x3C ^ 0x80), moved);
     const __m128i control = _mm_cmpgt_epi8(bytes(0x20 ^ 0x80), w);  // 00-1F
