@@ -244,9 +244,10 @@ compare() {
         c = name[i]
         if (c ~ /^lumarin [\/-]/) check(c " / lumarin", median[c] / l, kMode)
       }
-      if ("lumarin piped to iconv" in median)
-        check("lumarin --utf8 / lumarin piped to iconv", median["lumarin --utf8"] /
-              median["lumarin piped to iconv"], 1.0)
+      if ("lumarin piped to iconv" in median) {
+        u = median["lumarin --utf8"] / median["lumarin piped to iconv"]
+        check("lumarin --utf8 / lumarin piped to iconv", u, 1.0)
+      }
       if ("lumarin on a terminal" in median)
         check("lumarin on a terminal / lumarin", median["lumarin on a terminal"] / l, kTty)
       printf "| lumarin peak RSS | %d KiB | <= %d KiB | %s |\n", rssL, kRss,
