@@ -1,8 +1,10 @@
 // Writes a benchmark data file and the item file that lists all of its tags.
 //
-//   gen_data [--mb N | --bytes N] [--seed N] [--organizer-codes] DATA [ITEMS]
+//   gen_data [--mb N | --bytes N] [--seed N] [--organizer-codes] [--one-line] DATA [ITEMS]
 //
-// Prints one line of figures: records, header lines and bytes written.
+// Prints one line of figures: records, header lines and bytes written. --one-line makes a
+// memo file of a single record whose text, memos joined by in-field line breaks, is the
+// whole size: the longest line a run may meet.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +17,13 @@ namespace {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: gen_data [--mb N | --bytes N] [--seed N] [--organizer-codes] DATA [ITEMS]\n"
+               "usage: gen_data [--mb N | --bytes N] [--seed N] [--organizer-codes] [--one-line]\n"
+               "                DATA [ITEMS]\n"
                "  --mb N             about N * 1000000 bytes (default 200)\n"
                "  --bytes N          about N bytes\n"
                "  --seed N           the generator's seed (default %llu)\n"
-               "  --organizer-codes  put organizer private codes in memo text (not CP932)\n",
+               "  --organizer-codes  put organizer private codes in memo text (not CP932)\n"
+               "  --one-line         one memo record of the whole size\n",
                static_cast<unsigned long long>(datagen::kDefaultSeed));
 }
 
@@ -45,12 +49,27 @@ bool close_file(std::FILE* file, const char* name) {
   return true;
 }
 
+// The memo header and one record of about `size` bytes, memos joined by 0x1F.
+std::string one_line(datagen::Generator& generator, uint64_t size) {
+  constexpr std::size_t kPieceBytes = 5000;
+  std::string file;
+  datagen::Generator::header_line(datagen::kMemo, file);
+  file += "\"D\",\"";
+  while (file.size() + 3 < size) {
+    generator.memo_text(file, kPieceBytes);
+    file += '\x1F';
+  }
+  file += "\"\r\n";
+  return file;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   datagen::Options options;
   const char* dataName = nullptr;
   const char* itemName = nullptr;
+  bool oneLine = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     uint64_t value = 0;
@@ -68,6 +87,8 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--organizer-codes") {
       options.organizerCodes = true;
+    } else if (arg == "--one-line") {
+      oneLine = true;
     } else if (arg == "-h" || arg == "--help") {
       usage();
       return 0;
@@ -92,7 +113,14 @@ int main(int argc, char** argv) {
   }
   bool ok = true;
   datagen::Generator generator(options);
-  generator.generate([&](const std::string& chunk) { ok = ok && write_all(data, chunk); });
+  std::size_t oneLineBytes = 0;
+  if (oneLine) {
+    const std::string file = one_line(generator, options.sizeBytes);
+    oneLineBytes = file.size();
+    ok = write_all(data, file);
+  } else {
+    generator.generate([&](const std::string& chunk) { ok = ok && write_all(data, chunk); });
+  }
   if (!ok) std::fprintf(stderr, "gen_data: cannot write %s: %s\n", dataName, std::strerror(errno));
   ok = close_file(data, dataName) && ok;
   if (!ok) return 1;
@@ -107,6 +135,12 @@ int main(int argc, char** argv) {
     if (!close_file(items, itemName) || !ok) return 1;
   }
 
+  if (oneLine) {
+    std::printf("records 1 headers 1 bytes %llu memo %llu address 0 schedule 0 todo 0\n",
+                static_cast<unsigned long long>(oneLineBytes),
+                static_cast<unsigned long long>(oneLineBytes));
+    return 0;
+  }
   const datagen::Stats& s = generator.stats();
   std::printf(
       "records %llu headers %llu bytes %llu memo %llu address %llu schedule %llu todo %llu\n",

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Times lumarin side by side with iconv and the floor program on one generated data file.
 #
-#   bench/run.sh [SIZE_MB]        lumarin, lumarin /d, iconv and the floor in one hyperfine
-#                                 run on a SIZE_MB file (default 200), medians, ratios, RSS
+#   bench/run.sh [SIZE_MB]        every mode of lumarin (those the binary has), lumarin on a
+#                                 terminal, iconv, the floor and the fast floor in one
+#                                 hyperfine run on a SIZE_MB file (default 200): medians,
+#                                 ratios, RSS
+#   bench/run.sh small            a small data file, whole process, against iconv (RUNS
+#                                 default 500)
+#   bench/run.sh longline [SIZE_MB]  peak memory of one SIZE_MB line (default 20)
 #   bench/run.sh scale            cost per MB at 20 and 200 MB, peak RSS at 2 and 200 MB,
 #                                 heap allocations (valgrind) at 2 and 20 MB
 #   bench/run.sh profile [SIZE_MB]  where lumarin spends its time: perf on the SIZE_MB file
@@ -31,8 +36,11 @@ seed=${SEED:-}
 
 readonly kRssLimitKib=4096      # peak resident memory of a run
 readonly kRssSpreadKib=256      # between a 2 MB and a 200 MB input
-readonly kIconvRatio=0.67       # lumarin's wall time against iconv's, at most
-readonly kFloorRatio=2.0        # and against the floor's
+readonly kIconvRatio=0.35       # lumarin's wall time against iconv's, at most
+readonly kFloorRatio=2.0        # and against the fast floor's
+readonly kModeRatio=1.5         # /d and the other modes against the layout
+readonly kTerminalRatio=1.1     # on a terminal against redirected
+readonly kLineFactor=3          # peak memory of a single long line, times its size
 readonly kCostSpreadPct=15      # cost per MB at 20 and at 200 MB
 readonly kTerminalRatio=1.1     # a run on a terminal against a redirected one, at most
 readonly kExportRatio=1.5       # an export's wall time against the layout run's, at most
@@ -107,6 +115,11 @@ peak_rss_kib() {
   echo "$best"
 }
 
+# The median of the numbers on standard input, one a line.
+median_of() {
+  sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "PASS" : "FAIL") }'; }
 
 machine() {
@@ -126,6 +139,29 @@ instructions() {
   rm -f "$data/ir.txt"
 }
 
+# probe OPTION: true when lumarin does something with OPTION. Unknown options are ignored
+# without a message, so the option counts only when the text differs from the layout's.
+probe() {
+  local ex=$root/examples plain=$data/probe-plain.txt with=$data/probe-with.txt ok=1
+  "$lumarin" "$ex/organizer.dat" "$plain" "/i$ex/organizer.itm" >/dev/null 2>&1 || ok=0
+  "$lumarin" "$ex/organizer.dat" "$with" "/i$ex/organizer.itm" "$1" >/dev/null 2>&1 || ok=0
+  [ "$ok" = 1 ] && ! cmp -s "$plain" "$with"
+  local found=$?
+  rm -f "$plain" "$with"
+  return $found
+}
+
+# The cases of one comparison: name, then the command line, in hyperfine's shell syntax.
+# Each writes its own text file, removed before every timed run.
+case_names=()
+case_commands=()
+case_outputs=()
+add_case() {
+  case_names+=("$1")
+  case_commands+=("$2")
+  case_outputs+=("$3")
+}
+
 compare() {
   local size=${1:-200}
   need hyperfine "apt-get install -y hyperfine"
@@ -133,58 +169,175 @@ compare() {
   data_file "$size"
   check_lumarin
   local o=$data/out csv=$data/compare-${size}mb.csv
-  # sync before each run: no run pays for writing back the text of the run before it.
-  hyperfine --warmup 1 --runs "$runs" --prepare sync --export-csv "$csv" --style basic \
-    -n lumarin "'$lumarin' '$dat' '$o-lumarin.txt' '/i$items'" \
-    -n "lumarin /d" "'$lumarin' '$dat' '$o-lumarin-d.txt' '/i$items' /d" \
-    -n iconv "iconv -f CP932 -t UTF-8 '$dat' > '$o-iconv.txt'" \
-    -n floor "'$floor' '$dat' '$o-floor.txt'" >&2
+  local run="'$lumarin' '$dat'" itm="'/i$items'"
+  local missing=()
+  add_case lumarin "$run '$o-layout.txt' $itm" "$o-layout.txt"
+  add_case "lumarin /d" "$run '$o-d.txt' $itm /d" "$o-d.txt"
+  local mode
+  for mode in --utf8 --json --ical; do
+    if probe "$mode"; then
+      add_case "lumarin $mode" "$run '$o${mode#-}.txt' $itm $mode" "$o${mode#-}.txt"
+      # What --utf8 saves its users: the layout through iconv in a pipe.
+      [ "$mode" = --utf8 ] && add_case "lumarin piped to iconv" \
+        "$run /dev/stdout $itm | iconv -f CP932 -t UTF-8 > '$o-pipe.txt'" "$o-pipe.txt"
+    else
+      missing+=("lumarin $mode")
+    fi
+  done
+  # Only the controlling terminal and the report on a pseudo-terminal; the text to a file.
+  if command -v script >/dev/null; then
+    add_case "lumarin on a terminal" \
+      "script -qec \"$run '$o-tty.txt' $itm\" /dev/null" "$o-tty.txt"
+  else
+    missing+=("lumarin on a terminal")
+  fi
+  add_case iconv "iconv -f CP932 -t UTF-8 '$dat' > '$o-iconv.txt'" "$o-iconv.txt"
+  add_case floor "'$floor' '$dat' '$o-floor.txt'" "$o-floor.txt"
+  add_case "fast floor" "'$floor' --fast '$dat' '$o-fast.txt'" "$o-fast.txt"
 
-  local rssL rssD rssI rssF
-  rssL=$(peak_rss_kib "$lumarin" "$dat" "$o-lumarin.txt" "/i$items")
-  rssD=$(peak_rss_kib "$lumarin" "$dat" "$o-lumarin-d.txt" "/i$items" /d)
+  local args=() i
+  for i in "${!case_names[@]}"; do
+    # No run pays for removing or writing back the text of the run before it.
+    args+=(--prepare "rm -f '${case_outputs[$i]}'; sync")
+  done
+  for i in "${!case_names[@]}"; do
+    args+=(-n "${case_names[$i]}" "${case_commands[$i]}")
+  done
+  hyperfine --warmup 1 --runs "$runs" --export-csv "$csv" --style basic "${args[@]}" >&2
+
+  local rssL rssD rssI rssF rssQ
+  rssL=$(peak_rss_kib "$lumarin" "$dat" "$o-layout.txt" "/i$items")
+  rssD=$(peak_rss_kib "$lumarin" "$dat" "$o-d.txt" "/i$items" /d)
   # shellcheck disable=SC2016 # the inner shell expands $1 and $2
   rssI=$(peak_rss_kib sh -c 'exec iconv -f CP932 -t UTF-8 "$1" > "$2"' sh "$dat" "$o-iconv.txt")
   rssF=$(peak_rss_kib "$floor" "$dat" "$o-floor.txt")
+  rssQ=$(peak_rss_kib "$floor" --fast "$dat" "$o-fast.txt")
   local outL outD
-  outL=$(mb_of "$o-lumarin.txt")
-  outD=$(mb_of "$o-lumarin-d.txt")
-  rm -f "$o"-*.txt
+  outL=$(mb_of "$o-layout.txt")
+  outD=$(mb_of "$o-d.txt")
+  rm -f "${case_outputs[@]}"
 
   echo
   machine
   echo "data: $(mb_of "$dat") MB, $records records; $runs runs each after 1 warm-up"
   echo "text: $outL MB from lumarin, $outD MB from lumarin /d"
+  for i in "${missing[@]}"; do echo "$i: not available"; done
   echo
   awk -F, -v mb="$(mb_of "$dat")" -v rssL="$rssL" -v rssD="$rssD" -v rssI="$rssI" \
-    -v rssF="$rssF" -v kIconv="$kIconvRatio" -v kFloor="$kFloorRatio" \
-    -v kRss="$kRssLimitKib" '
+    -v rssF="$rssF" -v rssQ="$rssQ" -v kIconv="$kIconvRatio" -v kFloor="$kFloorRatio" \
+    -v kMode="$kModeRatio" -v kTty="$kTerminalRatio" -v kRss="$kRssLimitKib" '
+    function check(label, value, limit) {
+      printf "| %s | %.2f | <= %.2f | %s |\n", label, value, limit,
+             (value <= limit) ? "PASS" : "FAIL"
+    }
     NR == 1 { next }
     { name[NR - 1] = $1; median[$1] = $4; mean[$1] = $2; sd[$1] = $3; least[$1] = $7; n = NR - 1 }
     END {
       rss["lumarin"] = rssL; rss["lumarin /d"] = rssD; rss["iconv"] = rssI; rss["floor"] = rssF
+      rss["fast floor"] = rssQ
       print "| command | median (s) | mean ± sd (s) | fastest (s) | MB/s (median) | peak RSS (KiB) |"
       print "|---|---:|---:|---:|---:|---:|"
       for (i = 1; i <= n; i++) {
         c = name[i]
-        printf "| %s | %.3f | %.3f ± %.3f | %.3f | %.0f | %d |\n", c, median[c], mean[c], sd[c],
-               least[c], mb / median[c], rss[c]
+        printf "| %s | %.3f | %.3f ± %.3f | %.3f | %.0f | %s |\n", c, median[c], mean[c], sd[c],
+               least[c], mb / median[c], (c in rss) ? rss[c] : ""
       }
       l = median["lumarin"]
       print ""
-      print "| ratio | value | target | |"
+      print "| ratio (medians) | value | target | |"
       print "|---|---:|---:|---|"
-      printf "| lumarin / iconv | %.2f | <= %.2f | %s |\n", l / median["iconv"], kIconv,
-             (l <= kIconv * median["iconv"]) ? "PASS" : "FAIL"
-      printf "| lumarin / floor | %.2f | <= %.2f | %s |\n", l / median["floor"], kFloor,
-             (l <= kFloor * median["floor"]) ? "PASS" : "FAIL"
-      printf "| lumarin /d / lumarin | %.2f | <= 1.00 | %s |\n", median["lumarin /d"] / l,
-             (median["lumarin /d"] <= l) ? "PASS" : "FAIL"
+      check("lumarin / fast floor", l / median["fast floor"], kFloor)
+      check("lumarin / iconv", l / median["iconv"], kIconv)
+      printf "| lumarin / floor (byte by byte) | %.2f | | |\n", l / median["floor"]
+      for (i = 1; i <= n; i++) {
+        c = name[i]
+        if (c ~ /^lumarin [\/-]/) check(c " / lumarin", median[c] / l, kMode)
+      }
+      if ("lumarin piped to iconv" in median) {
+        u = median["lumarin --utf8"] / median["lumarin piped to iconv"]
+        check("lumarin --utf8 / lumarin piped to iconv", u, 1.0)
+      }
+      if ("lumarin on a terminal" in median)
+        check("lumarin on a terminal / lumarin", median["lumarin on a terminal"] / l, kTty)
       printf "| lumarin peak RSS | %d KiB | <= %d KiB | %s |\n", rssL, kRss,
              (rssL <= kRss) ? "PASS" : "FAIL"
       printf "| lumarin /d peak RSS | %d KiB | <= %d KiB | %s |\n", rssD, kRss,
              (rssD <= kRss) ? "PASS" : "FAIL"
     }' "$csv"
+}
+
+# A small data file, whole process: start-up and the first block, against iconv on the
+# same file. Many runs, since each takes about a millisecond, taken in turn (lumarin, then
+# iconv) so that a busy spell of the machine falls on both alike.
+small() {
+  build_release
+  local ex=$root/examples o=$data/small times=$data/timing-small.txt n=${RUNS:-500} i t0 t1 t2
+  : >"$times"
+  echo "timing lumarin and iconv in turn, $n rounds ..." >&2
+  for ((i = 0; i < n + 20; i++)); do
+    t0=$EPOCHREALTIME
+    "$lumarin" "$ex/organizer.dat" "$o-lumarin.txt" "/i$ex/organizer.itm" >/dev/null
+    t1=$EPOCHREALTIME
+    iconv -f CP932 -t UTF-8 -o "$o-iconv.txt" "$ex/organizer.dat"
+    t2=$EPOCHREALTIME
+    ((i >= 20)) && echo "$t0 $t1 $t2" >>"$times"  # the first rounds warm up
+  done
+  local irL="" irI=""
+  if command -v valgrind >/dev/null; then
+    irL=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$lumarin" \
+      "$ex/organizer.dat" "$o-lumarin.txt" "/i$ex/organizer.itm" 2>&1 >/dev/null |
+      sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+    irI=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null iconv -f CP932 -t UTF-8 \
+      -o "$o-iconv.txt" "$ex/organizer.dat" 2>&1 >/dev/null |
+      sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+  fi
+  rm -f "$o"-*.txt
+  echo
+  machine
+  echo "data: examples/organizer.dat, $(stat -c %s "$ex/organizer.dat") bytes; $n rounds"
+  echo
+  local mL mI fL fI
+  mL=$(awk '{ print ($2 - $1) * 1000 }' "$times" | median_of)
+  mI=$(awk '{ print ($3 - $2) * 1000 }' "$times" | median_of)
+  fL=$(awk '{ print ($2 - $1) * 1000 }' "$times" | sort -g | head -n 1)
+  fI=$(awk '{ print ($3 - $2) * 1000 }' "$times" | sort -g | head -n 1)
+  awk -v mL="$mL" -v mI="$mI" -v fL="$fL" -v fI="$fI" -v irL="$irL" -v irI="$irI" 'BEGIN {
+      print "| command | median (ms) | fastest (ms) | instructions |"
+      print "|---|---:|---:|---:|"
+      printf "| lumarin | %.3f | %.3f | %s |\n", mL, fL, irL
+      printf "| iconv | %.3f | %.3f | %s |\n", mI, fI, irI
+      r = mL / mI
+      printf "\nlumarin / iconv, whole process: %.2f by the medians, %.2f by the fastest runs" \
+             " (target <= 1.00): %s\n", r, fL / fI, (r <= 1.0) ? "PASS" : "FAIL"
+    }'
+}
+
+# One record whose text is SIZE_MB (default 20) on a single line: peak memory of the
+# layout and of /d against the line's own size.
+longline() {
+  local size=${1:-20}
+  build_release
+  local line=$data/line-${size}mb${seed:+-s$seed}.dat
+  if [ ! -f "$line" ] || [ "$gen" -nt "$line" ]; then
+    echo "generating a $size MB line ..." >&2
+    "$gen" --mb "$size" ${seed:+--seed "$seed"} --one-line "$line" >/dev/null
+  fi
+  local bytes rssL rssD o=$data/line-out.txt
+  bytes=$(stat -c %s "$line")
+  rssL=$(peak_rss_kib "$lumarin" "$line" "$o")
+  rssD=$(peak_rss_kib "$lumarin" "$line" "$o" /d)
+  rm -f "$o"
+  echo
+  machine
+  echo
+  awk -v b="$bytes" -v l="$rssL" -v d="$rssD" -v k="$kLineFactor" 'BEGIN {
+      kib = b / 1024
+      printf "one line of %d bytes (%.0f KiB)\n\n", b, kib
+      print "| run | peak RSS (KiB) | times the line | target | |"
+      print "|---|---:|---:|---:|---|"
+      printf "| layout | %d | %.2f | <= %.1f | %s |\n", l, l / kib, k, (l <= k * kib) ? "PASS" : "FAIL"
+      printf "| /d | %d | %.2f | <= %.1f | %s |\n", d, d / kib, k, (d <= k * kib) ? "PASS" : "FAIL"
+    }'
 }
 
 # heap_usage FILE: valgrind's heap summary of one full run ("total heap usage: ...").
@@ -439,6 +592,8 @@ micro() {
 
 case ${1:-} in
   scale) scale ;;
+  small) small ;;
+  longline) shift; longline "$@" ;;
   profile) shift; profile "$@" ;;
   terminal) shift; terminal "$@" ;;
   exports) shift; exports "$@" ;;

@@ -74,6 +74,10 @@ int bufio_puts(const unsigned char* text, BufioHandle handle);
 // Writes `length` bytes (NULs included). Returns 0, or -1 as bufio_puts.
 int bufio_write(const unsigned char* bytes, std::size_t length, BufioHandle handle);
 
+// 1 (the default): bufio_write and bufio_puts translate 16 bytes at a time where they
+// can. 0: a line at a time only, for tests to compare against.
+extern bool BufioWriteRuns;
+
 // Slot management and refill, used inside BUFIO.
 BufioHandle bufio_alloc();
 void bufio_release(BufioHandle handle);

@@ -9,6 +9,12 @@
 #include "host/file.h"
 #include "host/messages.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+bool BufioWriteRuns = true;
+
 namespace {
 
 constexpr int16_t kModeRead = 1;
@@ -192,6 +198,47 @@ inline bool store_newline(BufioHandle handle) {
     if (pending[handle] == kBlockSize && !flush_block(handle)) return length > 0 ? -1 : 0;
   }
   return 0;
+}
+
+// Copies bytes into the write block, each line feed as CR LF, 16 at a time while the
+// block has room for a whole step, so that no block fills up inside the copy. Returns how
+// many of the `length` bytes it took; the caller writes the rest.
+std::size_t copy_translated(BufioHandle handle, const unsigned char* bytes, std::size_t length) {
+#if defined(__SSE2__)
+  constexpr std::size_t kStep = 16;
+  // A step writes at most 17 bytes: 15 and a CR LF. The block must stay short of full.
+  constexpr std::size_t kStepRoom = kStep + 2;
+  unsigned char* out = current[handle];
+  const unsigned char* const outLimit = buffer[handle] + kBlockSize - kStepRoom;
+  if (length < kStep) return 0;
+  const unsigned char* in = bytes;
+  const unsigned char* const inLast = bytes + (length - kStep);  // the last step's start
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+  while (in <= inLast && out <= outLimit) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    if (mask == 0) {
+      in += kStep;
+      out += kStep;
+      continue;
+    }
+    // Up to the first line feed; the bytes after it are copied again by the next step.
+    const std::size_t k = static_cast<std::size_t>(__builtin_ctz(mask));
+    out[k] = kCr;
+    out[k + 1] = kLf;
+    in += k + 1;
+    out += k + 2;
+  }
+  pending[handle] += static_cast<int32_t>(out - current[handle]);
+  current[handle] = out;
+  return static_cast<std::size_t>(in - bytes);
+#else
+  (void)handle;
+  (void)bytes;
+  (void)length;
+  return 0;
+#endif
 }
 
 void reset_slot(BufioHandle handle) {
@@ -385,8 +432,10 @@ bool bufio_gets(LineStore& line, BufioHandle handle) {
       run = static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - from) + 1;
       sawNewline = true;
     }
+    // The vector's capacity grows geometrically by itself; growing the size only as far
+    // as the line goes leaves the slack untouched, so a long line costs its own size.
     const std::size_t needed = length + run + 1;
-    if (store.size() < needed) store.resize(std::max(needed, store.size() * 2));
+    if (store.size() < needed) store.resize(needed);
     std::memcpy(store.data() + length, from, run);
     length += run;
     current[handle] += run;
@@ -412,6 +461,10 @@ int bufio_write(const unsigned char* bytes, std::size_t length, BufioHandle hand
   const unsigned char* next = bytes;
   const unsigned char* const end = bytes + length;
   while (next < end) {
+    if (BufioWriteRuns) {
+      next += copy_translated(handle, next, static_cast<std::size_t>(end - next));
+      if (next == end) break;
+    }
     // Copy the run up to the next line feed, or up to the end of the block.
     const std::size_t room = static_cast<std::size_t>(kBlockSize - pending[handle]);
     const std::size_t span = std::min(room, static_cast<std::size_t>(end - next));

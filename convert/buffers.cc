@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 LineStore LineBuffer;
 OutStore OutBuffer;
@@ -11,8 +12,37 @@ void out_grow(Cursor index) {
   const std::size_t needed = static_cast<std::size_t>(index) + 1;
   std::vector<unsigned char>& bytes = OutBuffer.bytes;
   if (needed <= bytes.size()) return;
-  // Doubling keeps the appends of a long record linear; the store is reused afterwards.
-  bytes.resize(std::max({needed, bytes.size() * 2, kOutInitialSize}));
+  // The capacity doubles by itself, which keeps the appends of a long record linear; the
+  // size grows by at most kOutGrowStep past what is needed, so that the slack of a long
+  // record's store is never written (zeroed) and costs no memory. The store is reused.
+  constexpr std::size_t kOutGrowStep = 64 * 1024;
+  bytes.resize(
+      std::max({needed, std::min(bytes.size() * 2, needed + kOutGrowStep), kOutInitialSize}));
+}
+
+void out_reserve(std::size_t lineBytes) {
+  // A record's text is about as long as its line, plus a line feed and an indentation for
+  // every wrap. Capacity that is never written costs no memory.
+  const std::size_t expected = lineBytes + lineBytes / 4 + kOutInitialSize;
+  std::vector<unsigned char>& bytes = OutBuffer.bytes;
+  if (bytes.capacity() < expected) bytes.reserve(std::max(expected, bytes.capacity() * 2));
+}
+
+Cursor find_field_end(Cursor pos, Cursor lineLength) {
+  if (pos >= lineLength) return pos;
+  const unsigned char* line = LineBuffer.bytes.data();
+  // at_field_end holds nowhere at or past the stored line.
+  const Cursor stored = std::min(
+      lineLength, static_cast<Cursor>(std::min(LineBuffer.length, LineBuffer.bytes.size())));
+  Cursor at = std::max<Cursor>(pos, 0);
+  while (at < stored) {
+    const void* quote = std::memchr(line + at, '"', static_cast<std::size_t>(stored - at));
+    if (quote == nullptr) break;
+    at = static_cast<const unsigned char*>(quote) - line;
+    if (at_field_end(at)) return at;
+    ++at;
+  }
+  return lineLength;
 }
 
 void out_trim(Cursor& outIndex) {

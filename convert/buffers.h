@@ -37,6 +37,10 @@ extern OutStore OutBuffer;
 // Makes OutBuffer hold at least index + 1 bytes (amortised doubling).
 void out_grow(Cursor index);
 
+// Makes room, without writing it, for a record's text made from a line of `lineBytes`,
+// so that the text of a long line grows without being copied on the way.
+void out_reserve(std::size_t lineBytes);
+
 // Adds 1 to the write index and stores `byte` there.
 inline void out_append(Cursor& outIndex, unsigned char byte) {
   ++outIndex;
@@ -75,3 +79,8 @@ inline int at_field_end(Cursor pos) {
   const unsigned char after = next < LineBuffer.bytes.size() ? line[next] : 0;
   return (after == ',' || after == '\0' || after == '\r' || after == '\n') ? 1 : 0;
 }
+
+// The first position from `pos` on where the field ends (at_field_end holds), or
+// `lineLength` when none comes before it. Only a double quote can end a field, so the
+// quotes are searched for, not every byte tested.
+Cursor find_field_end(Cursor pos, Cursor lineLength);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "convert/buffers.h"
 #include "convert/convert.h"
@@ -35,6 +36,42 @@ void dispatch_field(int16_t editType, int item, const FieldMapTable& map, Cursor
   format_text(pos, outIndex, map.column[item], lineLength, 0);
 }
 
+// The lowest item index that claims each of the first kTabledFields fields, -1 for none:
+// one look-up per field instead of a search of the item list. Rebuilt when the map's
+// field numbers change, that is at a header line.
+constexpr int32_t kTabledFields = 64;
+struct FieldItems {
+  int32_t fieldNo[kMaxItems];  // the map it was built from
+  int items = -1;
+  int8_t item[kTabledFields];
+};
+FieldItems fieldItems;
+
+void table_field_items(const FieldMapTable& map, int items) {
+  const std::size_t bytes = sizeof(int32_t) * static_cast<std::size_t>(items);
+  if (fieldItems.items == items && std::memcmp(fieldItems.fieldNo, map.fieldNo, bytes) == 0) {
+    return;
+  }
+  std::memcpy(fieldItems.fieldNo, map.fieldNo, bytes);
+  fieldItems.items = items;
+  std::fill(std::begin(fieldItems.item), std::end(fieldItems.item), int8_t{-1});
+  for (int item = items - 1; item >= 0; --item) {
+    const int32_t field = map.fieldNo[item];
+    if (field >= 0 && field < kTabledFields) fieldItems.item[field] = static_cast<int8_t>(item);
+  }
+}
+
+// The lowest item index whose field number is `field`, or `items` for none.
+int item_of_field(const FieldMapTable& map, int items, int32_t field) {
+  if (field < kTabledFields) {
+    const int item = fieldItems.item[field];
+    return item < 0 ? items : item;
+  }
+  int item = 0;
+  while (item < items && map.fieldNo[item] != field) ++item;
+  return item;
+}
+
 }  // namespace
 
 void convert_record(const FieldMapTable& map, int16_t itemCount) {
@@ -44,13 +81,20 @@ void convert_record(const FieldMapTable& map, int16_t itemCount) {
   const Cursor length =
       nul ? static_cast<const unsigned char*>(nul) - line : static_cast<Cursor>(stored);
   const int items = std::clamp<int>(itemCount, 0, kMaxItems);
+  out_reserve(static_cast<std::size_t>(length));
 
   Cursor outIndex = -1;
   Cursor pos = 0;
   int32_t field = 0;
+  table_field_items(map, items);
   while (pos < length) {
-    const void* comma = std::memchr(line + pos, ',', static_cast<std::size_t>(length - pos));
-    pos = comma ? static_cast<const unsigned char*>(comma) - line : length;
+    // A rendered field leaves the cursor on its closing quote, right before the comma.
+    if (line[pos] != ',' && (pos + 1 >= length || line[pos + 1] != ',')) {
+      const void* comma = std::memchr(line + pos, ',', static_cast<std::size_t>(length - pos));
+      pos = comma ? static_cast<const unsigned char*>(comma) - line : length;
+    } else if (line[pos] != ',') {
+      ++pos;
+    }
     ++field;
     ++pos;
     if (pos >= length) break;
@@ -58,10 +102,9 @@ void convert_record(const FieldMapTable& map, int16_t itemCount) {
     if (line[pos] != '"') continue;
     ++pos;
 
-    int item = 0;
-    while (item < items && map.fieldNo[item] != field) ++item;
+    const int item = item_of_field(map, items, field);
     if (item == items) {
-      while (pos < length && !at_field_end(pos)) ++pos;
+      pos = find_field_end(pos, length);
       continue;
     }
     dispatch_field(map.editType[item], item, map, pos, outIndex, length);

@@ -35,20 +35,27 @@ void append_blanks(Cursor& outIndex, Cursor columns, bool useSpaces) {
   }
 }
 
+// The continuation indentation after a TAB, unless the next TAB of the field moves the
+// text out again. Out of line: most lines are not continued after a TAB.
+[[gnu::noinline]] Cursor continuation_indent(Cursor& outIndex, Cursor pos, Cursor& stop,
+                                             bool useSpaces) {
+  if (stop <= pos) stop = next_stop(pos + 1);
+  // The next TAB of the field moves the text out again.
+  if (stop < line_end() && LineBuffer.bytes[static_cast<std::size_t>(stop)] == kTab) return 0;
+  append_blanks(outIndex, kContinuationIndent, useSpaces);
+  return kContinuationIndent;
+}
+
 // indent_to_column with the look-ahead's last answer kept in `stop`: every wrap of a long
 // field after a TAB would otherwise scan the rest of the field again. A stop beyond `pos`
 // is still the first one after it, since the loop has not passed it.
-Cursor indent_line(int32_t column, Cursor& outIndex, int afterTab, Cursor pos, Cursor& stop) {
+inline Cursor indent_line(int32_t column, Cursor& outIndex, int afterTab, Cursor pos,
+                          Cursor& stop) {
   const bool useSpaces = Settings.useSpaces != 0;
   const Cursor written = column > 1 ? kTabStop * (static_cast<Cursor>(column) - 1) : 0;
   append_blanks(outIndex, written, useSpaces);
   if (afterTab != 1) return written;
-
-  if (stop <= pos) stop = next_stop(pos + 1);
-  // The next TAB of the field moves the text out again.
-  if (stop < line_end() && LineBuffer.bytes[static_cast<std::size_t>(stop)] == kTab) return written;
-  append_blanks(outIndex, kContinuationIndent, useSpaces);
-  return written + kContinuationIndent;
+  return written + continuation_indent(outIndex, pos, stop, useSpaces);
 }
 
 bool is_no_break(const unsigned char* line, Cursor pos, Cursor lineLength) {
@@ -72,11 +79,12 @@ struct FieldLayout {
   Cursor lineLength;  // nothing at or past it is field text
   bool dataFormat;
   bool useSpaces;
-  Cursor wrapStart;   // from this width on a line wraps, except before a no-break character
-  Cursor wrapAlways;  // from this width on every character wraps
-  Cursor width = 0;   // display columns on the output line
-  int afterTab = 0;   // 1 once the field has shown a TAB (normal mode)
-  Cursor stop = -1;   // the TAB look-ahead's last answer (see indent_line)
+  Cursor wrapStart;       // from this width on a line wraps, except before a no-break character
+  Cursor wrapAlways;      // from this width on every character wraps
+  Cursor width = 0;       // display columns on the output line
+  int afterTab = 0;       // 1 once the field has shown a TAB (normal mode)
+  Cursor stop = -1;       // the TAB look-ahead's last answer (see indent_line)
+  RunWindow window = {};  // the plain-run scanner's classification of the field so far
 };
 
 // Plain characters that start below the wrap threshold go out as one run. Every
@@ -89,7 +97,7 @@ void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
       f.dataFormat ? f.lineLength : pos + std::max<Cursor>(f.wrapStart - f.width, 0);
   const Cursor runEnd = std::min({f.lineLength, room, storeEnd});
   if (runEnd <= pos) return;  // at the wrap threshold: no call for an empty run
-  const Cursor run = plain_run_end(LineBuffer.bytes.data(), pos, runEnd, f.lineLength);
+  const Cursor run = plain_run_end(LineBuffer.bytes.data(), pos, runEnd, f.lineLength, f.window);
   if (run == pos) return;
   out_append(outIndex, LineBuffer.bytes.data() + pos, run - pos);
   f.width += run - pos;
@@ -173,6 +181,7 @@ void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLengt
       .wrapStart = Settings.margin - kWrapStart,
       .wrapAlways = Settings.margin - kWrapAlways,
   };
+  f.window.wide = TextWideWindows && plain_run_detail::has_wide_vectors();
   if (typed == 0 && !f.dataFormat) f.width = indent_line(column, outIndex, 0, pos, f.stop);
 
   skip_mem_prefix(pos, f.lineLength);

@@ -62,8 +62,7 @@ bool is_digit(unsigned char byte) {
 // The fixed-offset reads below stay before it, so a short field never reaches into the
 // next one and nothing at or past the line's length is read.
 Cursor field_end(Cursor pos, Cursor lineLength) {
-  while (pos < lineLength && !at_field_end(pos)) ++pos;
-  return pos;
+  return find_field_end(pos, lineLength);
 }
 
 bool has_date(Cursor pos, Cursor end) {

@@ -378,6 +378,47 @@ TEST_F(BufioTest, PutcPutsAndWriteCutTheSameBlocks) {
   }
 }
 
+// Translating 16 bytes at a time must cut the same blocks as a line at a time, whatever
+// the lengths of the writes, the density of line feeds and where the sink fills up.
+TEST_F(BufioTest, WriteRunsGiveWhatLinesGive) {
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  const auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int round = 0; round < 60; ++round) {
+    const uint64_t everyNth = 1 + next() % 80;  // about one line feed in so many bytes
+    const long long failAfter =
+        (round % 3 == 0) ? static_cast<long long>(next() % (3 * kBlock)) : -1;
+    std::vector<std::string> pieces;
+    for (std::size_t total = 0; total < 2 * kBlock + next() % kBlock;) {
+      std::string piece(next() % 300, 'x');
+      for (char& c : piece) {
+        const uint64_t r = next();
+        c = (r % everyNth == 0) ? '\n' : static_cast<char>(r >> 8 & 0xFF);
+      }
+      total += piece.size();
+      pieces.push_back(std::move(piece));
+    }
+    std::string out[2];
+    std::vector<int> results[2];
+    for (int runs = 0; runs < 2; ++runs) {
+      BufioWriteRuns = runs == 1;
+      BufioHandle handle = bufio_open_sink(&out[runs], failAfter);
+      for (const std::string& piece : pieces) {
+        results[runs].push_back(bufio_write(u(piece), piece.size(), handle));
+      }
+      bufio_close(handle);
+    }
+    BufioWriteRuns = true;
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    ASSERT_BYTES(out[0], out[1]);
+    ASSERT_EQ(results[0], results[1]);
+  }
+}
+
 TEST_F(BufioTest, FullDeviceReportsWriteErrors) {
   BufioHandle handle = bufio_open("/dev/full", "wt");
   ASSERT_EQ(0, handle);

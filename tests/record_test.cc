@@ -115,6 +115,24 @@ TEST_F(RecordWalk, ItemsBeyondTheCountAreNotLookedUp) {
   EXPECT_BYTES("y\n", convert("\"D\",\"x\",\"y\"\n"));
 }
 
+// Fields far into a long record, and a map that changes between two records without
+// anything else changing.
+TEST_F(RecordWalk, FindsFieldsAtAnyNumberAndFollowsTheMap) {
+  std::string line = "\"D\"";
+  for (int field = 1; field <= 130; ++field) line += ",\"f" + std::to_string(field) + "\"";
+  line += "\n";
+  add_item("MEM1", 129, 1);
+  add_item("NAME", 63, 1);
+  add_item("TEL1", 64, 1);
+  add_item("FAX1", 63, 2);  // a lower index claims field 63 first
+  EXPECT_BYTES("f63\nf64\nf129\n", convert(line));
+  map.fieldNo[0] = 2;
+  map.fieldNo[2] = 100;
+  EXPECT_BYTES("f2\nf63\nf100\n", convert(line));
+  map.fieldNo[1] = -1;
+  EXPECT_BYTES("f2\n\tf63\nf100\n", convert(line));
+}
+
 TEST_F(RecordWalk, UnknownEditTypeIsReportedAndRenderedAsText) {
   std::string console;
   console_capture(&console);

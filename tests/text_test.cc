@@ -356,8 +356,12 @@ TEST_F(TextLayout, PlainRunsGiveWhatTheRulesGive) {
     const size_t pieces = next() % 160;
     for (size_t i = 0; i < pieces; ++i) {
       // Mostly plain text, so that long runs cross the 64-byte windows.
+      // The choice and the piece come from different bits, so that every piece is reached.
       const uint64_t r = next();
-      field += (r % 4 != 0) ? kPieces[r % 8 < 4 ? 18 + r % 3 : r % 3] : kPieces[r % kPieces.size()];
+      const uint64_t kind = r % 8;
+      const uint64_t pick = r >> 8;
+      field += (kind % 4 != 0) ? kPieces[kind < 4 ? 18 + pick % 3 : pick % 3]
+                               : kPieces[pick % kPieces.size()];
     }
     Settings.margin = static_cast<int16_t>(10 + next() % 111);
     Settings.useSpaces = static_cast<int16_t>(next() % 2);
@@ -367,24 +371,30 @@ TEST_F(TextLayout, PlainRunsGiveWhatTheRulesGive) {
     std::strcpy(ItemList.tags[column], "MEM1");
     const std::string tail = (next() % 2) ? "\"\r\n" : "";
 
-    Result runs, rules;
-    std::string lineAfter[2];
-    for (int plain = 0; plain < 2; ++plain) {
-      TextPlainRuns = plain == 0;
+    // Runs 32 bytes at a time where the processor can, runs 16 at a time, the rules.
+    Result results[3];
+    std::string lineAfter[3];
+    for (int way = 0; way < 3; ++way) {
+      TextPlainRuns = way < 2;
+      TextWideWindows = way == 0;
       std::string line = "\"" + field + tail;
       const Cursor lineLength = load_line(line);
       Cursor outIndex = -1;
       Cursor pos = 1;
       format_text(pos, outIndex, column, lineLength, typed);
-      (plain == 0 ? runs : rules) = {out_text(outIndex), pos};
-      lineAfter[plain].assign(LineBuffer.bytes.begin(), LineBuffer.bytes.end());
+      results[way] = {out_text(outIndex), pos};
+      lineAfter[way].assign(LineBuffer.bytes.begin(), LineBuffer.bytes.end());
     }
     TextPlainRuns = true;
+    TextWideWindows = true;
     SCOPED_TRACE(testing::Message() << "round " << round << " margin " << Settings.margin
                                     << " column " << column << " typed " << typed);
-    ASSERT_BYTES(rules.text, runs.text);
-    ASSERT_EQ(rules.pos, runs.pos);
-    ASSERT_BYTES(lineAfter[1], lineAfter[0]);
+    for (int way = 0; way < 2; ++way) {
+      SCOPED_TRACE(way == 0 ? "wide windows" : "narrow windows");
+      ASSERT_BYTES(results[2].text, results[way].text);
+      ASSERT_EQ(results[2].pos, results[way].pos);
+      ASSERT_BYTES(lineAfter[2], lineAfter[way]);
+    }
   }
 }
 
