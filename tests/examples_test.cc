@@ -83,6 +83,39 @@ TEST(Examples, ExpectedTextFilesAreWhatTheProgramWrites) {
   }
 }
 
+// The exports of the organizer example, as the README's walk-through makes them. The
+// calendar's stamp and its completion times depend on the clock and the zone: both are
+// pinned, so that every host writes the same bytes.
+struct ExportExample {
+  std::string expected;  // in examples/
+  std::string option;
+};
+const std::vector<ExportExample> kExportExamples = {
+    {"organizer.jsonl", "--json"},
+    {"organizer.vcf", "--vcard"},
+    {"organizer.ics", "--ical"},
+};
+constexpr char kPinnedEpoch[] = "946684800";  // 2000-01-01 00:00 UTC
+constexpr char kPinnedZone[] = "UTC0";
+
+TEST(Examples, ExportsAreWhatTheProgramWrites) {
+  TempDir dir;
+  for (const ExportExample& e : kExportExamples) {
+    RunOptions options;
+    options.cwd = source_dir();
+    options.env["SOURCE_DATE_EPOCH"] = kPinnedEpoch;
+    options.env["TZ"] = kPinnedZone;
+    const RunResult r = run_lumarin_exe(
+        {"examples/organizer.dat", dir.file(e.expected), "/iexamples/organizer.itm", e.option},
+        options);
+    EXPECT_EQ(0, r.status) << e.expected << ": " << utf8(r.out);
+    EXPECT_BYTES(report(6), r.out) << e.expected;
+    const std::string expected = read_file(examples_dir() + "/" + e.expected);
+    ASSERT_FALSE(expected.empty()) << e.expected;
+    EXPECT_BYTES(expected, dir.read(e.expected)) << e.expected;
+  }
+}
+
 // An expected text file without a run above would never be checked.
 TEST(Examples, EveryExpectedTextFileHasItsRun) {
   std::set<std::string> found;
@@ -92,6 +125,17 @@ TEST(Examples, EveryExpectedTextFileHasItsRun) {
   std::set<std::string> run;
   for (const Example& e : kExamples) run.insert(e.expected);
   EXPECT_EQ(run, found);
+
+  std::set<std::string> exports;
+  for (const auto& entry : std::filesystem::directory_iterator(examples_dir())) {
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".jsonl" || extension == ".vcf" || extension == ".ics") {
+      exports.insert(entry.path().filename().string());
+    }
+  }
+  std::set<std::string> exported;
+  for (const ExportExample& e : kExportExamples) exported.insert(e.expected);
+  EXPECT_EQ(exported, exports);
 }
 
 // The README copies an expected text file into a fenced block under a marker line:

@@ -263,11 +263,7 @@ TEST(ExportWordScan, AgreesWithTheBytewiseRules) {
   reset_engine();
 }
 
-class ExportRunTest : public ::testing::Test {
- protected:
-  void SetUp() override { reset_engine(); }
-  void TearDown() override { reset_engine(); }
-};
+class ExportRunTest : public EngineTest {};
 
 TEST_F(ExportRunTest, LastOfDataFormatAndTheExportsWins) {
   struct Case {
