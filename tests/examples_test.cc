@@ -105,9 +105,8 @@ TEST(Examples, ExportsAreWhatTheProgramWrites) {
     options.cwd = source_dir();
     options.env["SOURCE_DATE_EPOCH"] = kPinnedEpoch;
     options.env["TZ"] = kPinnedZone;
-    const RunResult r = run_lumarin_exe(
-        {"examples/organizer.dat", dir.file(e.expected), "/iexamples/organizer.itm", e.option},
-        options);
+    const RunResult r =
+        run_lumarin_exe({"examples/organizer.dat", dir.file(e.expected), e.option}, options);
     EXPECT_EQ(0, r.status) << e.expected << ": " << utf8(r.out);
     EXPECT_BYTES(report(6), r.out) << e.expected;
     const std::string expected = read_file(examples_dir() + "/" + e.expected);
