@@ -11,15 +11,14 @@
 namespace {
 
 // One character's UTF-8 form: `length` bytes (1 to 3; code page 932 lies in the BMP),
-// made of `used` Shift-JIS bytes (a lead without a valid trail is one).
+// stored four at a time.
 struct Utf8Form {
   unsigned char bytes[4];
   uint8_t length;
-  uint8_t used;
 };
 
-constexpr Utf8Form kNoCharacter = {{0xEF, 0xBF, 0xBD, 0}, 3, 1};  // U+FFFD
-constexpr Utf8Form kGeta = {{0xE3, 0x80, 0x93, 0}, 3, 2};         // U+3013, an unmapped pair
+constexpr Utf8Form kNoCharacter = {{0xEF, 0xBF, 0xBD, 0}, 3};  // U+FFFD
+constexpr Utf8Form kGeta = {{0xE3, 0x80, 0x93, 0}, 3};         // U+3013, an unmapped pair
 
 constexpr std::size_t kLeadCount = 0x1F + 0x1D;  // 0x81-0x9F and 0xE0-0xFC
 
@@ -60,7 +59,6 @@ bool convert(iconv_t cd, const unsigned char* in, std::size_t length, Utf8Form& 
   if (produced == 0 || produced > 3) return false;  // the output reserves 3 a byte
   form = Utf8Form{};
   form.length = static_cast<uint8_t>(produced);
-  form.used = static_cast<uint8_t>(length);
   std::memcpy(form.bytes, outBytes, produced);
   return true;
 }
@@ -78,7 +76,7 @@ bool utf8_table_init() {
     Utf8Form& form = Table.single[value];
     if (b < 0x80) {
       // Control bytes and ASCII as they are.
-      form = {{b, 0, 0, 0}, 1, 1};
+      form = {{b, 0, 0, 0}, 1};
     } else if (is_lead_byte(b) || b == 0x80 || b == 0xA0 || b >= 0xFD ||
                !convert(cd, &b, 1, form)) {
       // A lead byte reaches here only without a valid trail.
@@ -116,8 +114,12 @@ void sjis_to_utf8(const unsigned char* bytes, std::size_t length, std::string& o
     const unsigned char b = bytes[i];
     const Utf8Form* row = Table.row[b];
     const Utf8Form* form;
-    if (row != nullptr && i + 1 < length) {
-      form = &row[bytes[i + 1]];  // a pair, or a lead without a valid trail
+    // How far a character reaches comes from a well-guessed branch, not from its table
+    // entry, so that the next character need not wait for this one's look-up.
+    std::size_t used = 1;
+    if (row != nullptr && i + 1 < length && is_valid_trail(bytes[i + 1])) {
+      form = &row[bytes[i + 1]];
+      used = 2;
     } else if (b < 0x80) {
       *to++ = b;
       ++i;
@@ -133,7 +135,7 @@ void sjis_to_utf8(const unsigned char* bytes, std::size_t length, std::string& o
     }
     std::memcpy(to, form->bytes, sizeof form->bytes);
     to += form->length;
-    i += form->used;
+    i += used;
   }
   out.resize(static_cast<std::size_t>(to - base));
 }
