@@ -10,9 +10,9 @@
 #include "convert/convert.h"
 #include "convert/devchar.h"
 #include "convert/items.h"
+#include "convert/settings.h"
 #include "convert/text.h"
 #include "datagen.h"
-#include "driver/settings.h"
 
 namespace {
 

@@ -8,10 +8,14 @@
 #   bench/run.sh profile [SIZE_MB]  where lumarin spends its time: perf on the SIZE_MB file
 #                                 (default 200) when the CPU counters work, else callgrind
 #                                 on a 20 MB file
-#   bench/run.sh micro [ARGS]     the micro-benchmarks (ARGS go to Google Benchmark)
+#   bench/run.sh terminal [SIZE_MB]  lumarin with only its controlling terminal on a
+#                                 pseudo-terminal (the text still goes to a file) against
+#                                 a fully redirected run, in one hyperfine run on a SIZE_MB
+#                                 file (default 200): both medians and their ratio
 #   bench/run.sh exports [SIZE_MB]  lumarin, lumarin --json and lumarin --ical in one
 #                                 hyperfine run on a SIZE_MB file (default 200), ratios to
 #                                 the layout run, peak RSS at 2 MB and at SIZE_MB
+#   bench/run.sh micro [ARGS]     the micro-benchmarks (ARGS go to Google Benchmark)
 #
 # Environment: BUILD (build folder, default build-bench beside the sources), RUNS (timed
 # runs per command, default 10), SEED (generator seed), IR=0 (scale without the
@@ -30,6 +34,7 @@ readonly kRssSpreadKib=256      # between a 2 MB and a 200 MB input
 readonly kIconvRatio=0.67       # lumarin's wall time against iconv's, at most
 readonly kFloorRatio=2.0        # and against the floor's
 readonly kCostSpreadPct=15      # cost per MB at 20 and at 200 MB
+readonly kTerminalRatio=1.1     # a run on a terminal against a redirected one, at most
 readonly kExportRatio=1.5       # an export's wall time against the layout run's, at most
 
 die() {
@@ -322,6 +327,50 @@ profile() {
   rm -f "$data/prof.txt"
 }
 
+terminal() {
+  local size=${1:-200}
+  need hyperfine "apt-get install -y hyperfine"
+  need script "apt-get install -y bsdutils"
+  need setsid "apt-get install -y util-linux"
+  build_release
+  data_file "$size"
+  check_lumarin
+  local o=$data/out csv=$data/terminal-${size}mb.csv
+  # Both runs start inside script, so that both pay for the pseudo-terminal alike; the
+  # redirected one leaves its session, and with it the controlling terminal.
+  local run="'$lumarin' '$dat' '$o-terminal.txt' '/i$items'"
+  hyperfine --warmup 1 --runs "$runs" --prepare sync --export-csv "$csv" --style basic \
+    -n terminal "script -qefc \"$run\" /dev/null > /dev/null" \
+    -n redirected "script -qefc \"setsid -w $run < /dev/null > /dev/null 2>&1\" /dev/null > /dev/null" >&2
+  rm -f "$o"-*.txt
+
+  echo
+  machine
+  echo "data: $(mb_of "$dat") MB, $records records; $runs runs each after 1 warm-up"
+  echo
+  awk -F, -v k="$kTerminalRatio" '
+    NR == 1 { next }
+    { median[$1] = $4; mean[$1] = $2; sd[$1] = $3; least[$1] = $7; name[NR - 1] = $1
+      cpu[$1] = $5 + $6 }
+    END {
+      print "| command | median (s) | mean ± sd (s) | fastest (s) | CPU, user + system (s) |"
+      print "|---|---:|---:|---:|---:|"
+      for (i = 1; i <= 2; i++) {
+        c = name[i]
+        printf "| %s | %.3f | %.3f ± %.3f | %.3f | %.3f |\n", c, median[c], mean[c], sd[c],
+               least[c], cpu[c]
+      }
+      r = median["terminal"] / median["redirected"]
+      print ""
+      print "| ratio | value | target | |"
+      print "|---|---:|---:|---|"
+      printf "| terminal / redirected (medians) | %.3f | <= %.2f | %s |\n", r, k,
+             (r <= k) ? "PASS" : "FAIL"
+      printf "| terminal / redirected (fastest) | %.3f | | |\n", least["terminal"] / least["redirected"]
+      printf "| terminal / redirected (CPU) | %.3f | | |\n", cpu["terminal"] / cpu["redirected"]
+    }' "$csv"
+}
+
 # The exports beside the layout run: the same data, the same item file.
 exports() {
   local size=${1:-200}
@@ -391,8 +440,9 @@ micro() {
 case ${1:-} in
   scale) scale ;;
   profile) shift; profile "$@" ;;
-  micro) shift; micro "$@" ;;
+  terminal) shift; terminal "$@" ;;
   exports) shift; exports "$@" ;;
+  micro) shift; micro "$@" ;;
   "" | [0-9]*) compare "$@" ;;
   -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0" ;;
   *) die "unknown mode '$1' (see --help)" ;;

@@ -6,7 +6,7 @@
 //
 // Files are text files: reading, CR LF arrives as LF (also across a block boundary), a
 // lone CR arrives unchanged and a Ctrl-Z byte (0x1A) ends the data; writing, LF is stored
-// as CR LF. Every byte value, 0xFF included, is ordinary data.
+// as CR LF (not in mode "wb"). Every byte value, 0xFF included, is ordinary data.
 #pragma once
 
 #include <cstddef>
@@ -14,12 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "host/file.h"
+
 using BufioHandle = int16_t;
 
 inline constexpr BufioHandle kNoHandle = -1;
 inline constexpr int kMaxSlots = 10;          // open files at once
 inline constexpr int32_t kBlockSize = 60000;  // bytes per block read or written
 inline constexpr int kBufioEnd = -1;          // bufio_getc at the end of the data
+// The file name that bufio_open takes for standard input (read) or output (write).
+inline constexpr const char* kStandardStream = kStandardStreamName;
 
 // A line as bufio_gets leaves it: `length` bytes, the line feed included where the line
 // had one, then a NUL at bytes[length]. The store grows to the longest line read and is
@@ -29,12 +33,15 @@ struct LineStore {
   std::size_t length = 0;
 };
 
-// Opens `name` with mode "rt" (read), "wt" (write: created, or emptied if it exists) or
-// "wb" (write as "wt", but a line feed is stored as it is).
+// Opens `name` with mode "rt" (read) or "wt" (write: created, or emptied if it exists).
+// "wb" writes like "wt" but stores a line feed as it is (text that is not Shift-JIS).
 // Returns the slot number, or -1 when no slot, no memory or no file could be had
-// ("bufio:malloc error\n" is printed for the first two). A directory cannot be opened.
+// ("bufio:malloc error\n" is printed for the first two), or when an abort signal came
+// while the open waited. A directory cannot be opened. The name "-" is standard input
+// (read) or standard output (write); a write open of any name for the file or pipe that
+// standard output is writes through standard output, at its offset, and empties nothing.
 // A write open is refused (-1, nothing truncated) when `name` is the same file as one
-// that is open for reading.
+// that is open for reading (a terminal aside).
 BufioHandle bufio_open(const char* name, const char* mode);
 // Read slot over `length` bytes in memory, translated exactly as a file's bytes would be.
 // The bytes must stay valid until the slot is closed. For tests and fuzzers.
@@ -46,13 +53,15 @@ BufioHandle bufio_open_sink(std::string* sink, long long fail_after = -1,
                             bool lineFeedsAsIs = false);
 
 // Writes out a write slot's pending bytes, closes the file and frees the slot.
-// -1 or a free slot is ignored. A failed write prints "bufio:write error\n".
+// -1 or a free slot is ignored. A failed write prints "bufio:write error\n", once for a
+// file: after it nothing more is written to that file.
 void bufio_close(BufioHandle handle);
 // Closes every slot in use, slot 0 first.
 void bufio_closeall();
 
 // Reads one whole line, of any length, into `line`. Returns false, with an empty line,
-// at the end of the data.
+// at the end of the data, and when an abort signal cut a wait for data short
+// (bufio_interrupted then tells it apart; a line read in part is dropped).
 bool bufio_gets(LineStore& line, BufioHandle handle);
 // The next byte (0 to 255), or kBufioEnd at the end of the data.
 int bufio_getc(BufioHandle handle);
@@ -75,3 +84,18 @@ int32_t bufio_fill(BufioHandle handle);
 int bufio_had_error();
 // Forgets earlier errors. For tests.
 void bufio_clear_error();
+
+// True when an abort signal cut a wait of this read slot short: its data did not end.
+bool bufio_interrupted(BufioHandle handle);
+// How many reads from pipes, FIFOs and terminals there have been, all slots together: a
+// changed number tells that data may have come after a wait since it was last looked at.
+// Reads of regular files never wait and do not count.
+long long bufio_reads();
+// 1 once a write found that the reader of its pipe has gone.
+int bufio_output_broken();
+// True when the write slot's open created its file.
+bool bufio_created(BufioHandle handle);
+// True when two open file slots are one file.
+bool bufio_same_file(BufioHandle a, BufioHandle b);
+// True when the slot reads the controlling terminal, whose lines are then the data.
+bool bufio_is_keyboard(BufioHandle handle);

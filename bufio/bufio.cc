@@ -1,15 +1,12 @@
 #include "bufio/BUFIO.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/console.h"
+#include "host/file.h"
 #include "host/messages.h"
 
 namespace {
@@ -19,7 +16,6 @@ constexpr int16_t kModeWrite = 2;
 
 // A read buffer holds one block plus the CR carried over from the block before it.
 constexpr std::size_t kBufferBytes = static_cast<std::size_t>(kBlockSize) + 1;
-constexpr mode_t kCreateMode = 0666;  // the umask applies
 
 constexpr unsigned char kLf = '\n';
 constexpr unsigned char kCr = '\r';
@@ -27,10 +23,13 @@ constexpr unsigned char kCtrlZ = 0x1A;
 
 enum Backing : uint8_t { kBackingFile, kBackingMemory, kBackingSink };
 
+// read_raw's result when an abort signal cut the wait short.
+constexpr long kReadInterrupted = -2;
+
 // The slot tables, indexed by handle. A slot is in use exactly while buffer[] is not null.
 int32_t pending[kMaxSlots];         // write: bytes in the buffer not yet written
 int16_t mode[kMaxSlots];            // kModeRead or kModeWrite
-int file[kMaxSlots];                // descriptor of a file slot, else -1
+HostFile file[kMaxSlots];           // the open file of a file slot, else kNoFile
 unsigned char* current[kMaxSlots];  // read: next byte to deliver; write: where the next goes
 unsigned char* buffer[kMaxSlots];   // kBufferBytes, or null for a free slot
 int32_t remaining[kMaxSlots];       // read: translated bytes not yet delivered
@@ -42,12 +41,16 @@ const unsigned char* memoryEnd[kMaxSlots];
 std::string* sink[kMaxSlots];        // sink slots: where the blocks go
 long long sinkFailAfter[kMaxSlots];  // sink slots: bytes it takes before it is "full"; -1: any
 bool heldCr[kMaxSlots];              // the last raw byte read was a CR whose fate is open
-bool binary[kMaxSlots];              // write slots opened "wb": a line feed goes out as it is
+bool lfAsIs[kMaxSlots];              // write slots opened "wb": a line feed goes out as it is
 bool dataEnded[kMaxSlots];           // Ctrl-Z or a read error: read no further
-dev_t readDevice[kMaxSlots];         // file read slots: identity of the file
-ino_t readInode[kMaxSlots];
+bool interrupted[kMaxSlots];         // read: an abort signal cut a wait for data short
+bool writeFailed[kMaxSlots];         // write: a block failed; nothing more goes to the file
+std::string held[kMaxSlots];         // write: bytes an abort kept from the file, in order
+FileFacts facts[kMaxSlots];          // file slots: which file it is, and what kind
 
 int hadError = 0;
+int outputBroken = 0;     // a write found that its reader has gone
+long long fileReads = 0;  // reads from files that can wait, all slots together
 
 bool slot_in_use(BufioHandle handle) {
   return handle >= 0 && handle < kMaxSlots && buffer[handle] != nullptr;
@@ -62,14 +65,14 @@ long read_raw(BufioHandle handle, unsigned char* into) {
     memoryNext[handle] += count;
     return static_cast<long>(count);
   }
-  for (;;) {
-    const ssize_t got = read(file[handle], into, static_cast<std::size_t>(kBlockSize));
-    if (got >= 0) return static_cast<long>(got);
-    if (errno == EINTR) continue;
+  const long got = file_read(file[handle], into, static_cast<std::size_t>(kBlockSize));
+  if (!facts[handle].regular) ++fileReads;
+  if (got == kFileInterrupted) return kReadInterrupted;
+  if (got < 0) {
     console_puts(kMsgBufioRead);
     hadError = 1;
-    return -1;
   }
+  return got;
 }
 
 // Text-mode translation of `count` raw bytes in place; returns the bytes that remain.
@@ -107,8 +110,9 @@ int32_t translate(BufioHandle handle, unsigned char* bytes, std::size_t count) {
   return static_cast<int32_t>(out);
 }
 
-// Writes `count` bytes of the slot's buffer to its file or sink. False on failure.
-bool write_raw(BufioHandle handle, const unsigned char* bytes, std::size_t count) {
+// Writes `count` bytes to the slot's file or sink. When an abort signal cuts a wait short,
+// `bytes` and `count` are left on what is still to be written.
+FileWriteResult write_raw(BufioHandle handle, const unsigned char*& bytes, std::size_t& count) {
   if (backing[handle] == kBackingSink) {
     std::string& out = *sink[handle];
     const long long limit = sinkFailAfter[handle];
@@ -116,28 +120,44 @@ bool write_raw(BufioHandle handle, const unsigned char* bytes, std::size_t count
       // Like a disk that fills up: what fits goes out, the write comes up short.
       const long long room = std::max(0LL, limit - static_cast<long long>(out.size()));
       out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(room));
-      return false;
+      return kFileWriteFailed;
     }
     out.append(reinterpret_cast<const char*>(bytes), count);
-    return true;
+    return kFileWritten;
   }
-  while (count > 0) {
-    const ssize_t put = write(file[handle], bytes, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    count -= static_cast<std::size_t>(put);
-  }
-  return true;
+  return file_write(file[handle], bytes, count, facts[handle].regular);
 }
 
-// Sends the pending bytes on their way and starts the buffer afresh, whatever the outcome:
-// a block that failed is lost, and the slot keeps taking bytes.
+// Sends the pending bytes on their way and starts the buffer afresh, whatever the outcome.
+// After the first failed block nothing more is written to the file (a later block would
+// leave a gap in it), and the failure is shown once. Bytes that an abort kept back wait
+// in held[] for the clean-up, so that the records converted before it stay whole.
 bool flush_block(BufioHandle handle) {
   const std::size_t count = static_cast<std::size_t>(pending[handle]);
   current[handle] = buffer[handle];
   pending[handle] = 0;
-  if (write_raw(handle, buffer[handle], count)) return true;
+  if (writeFailed[handle]) return false;
+  std::string& kept = held[handle];
+  const unsigned char* from = buffer[handle];
+  std::size_t left = count;
+  if (!kept.empty()) {
+    kept.append(reinterpret_cast<const char*>(from), count);
+    from = reinterpret_cast<const unsigned char*>(kept.data());
+    left = kept.size();
+  }
+  const FileWriteResult result = write_raw(handle, from, left);
+  if (result == kFileWriteInterrupted) {
+    if (kept.empty()) {
+      kept.assign(reinterpret_cast<const char*>(from), left);
+    } else {
+      kept.erase(0, kept.size() - left);
+    }
+    return true;
+  }
+  kept.clear();
+  if (result == kFileWritten) return true;
+  if (result == kFileWriteBroken) outputBroken = 1;
+  writeFailed[handle] = true;
   console_puts(kMsgBufioWrite);
   hadError = 1;
   return false;
@@ -152,16 +172,32 @@ inline bool store_byte(BufioHandle handle, unsigned char byte) {
 
 // A line feed goes to disk as CR LF; each of the two counts towards the block.
 inline bool store_newline(BufioHandle handle) {
-  if (binary[handle]) return store_byte(handle, kLf);
   const bool crWritten = store_byte(handle, kCr);
   const bool lfWritten = store_byte(handle, kLf);
   return crWritten && lfWritten;
 }
 
+// bufio_write for a "wb" slot: block after block, nothing translated. Out of line, so
+// that the text-mode loop compiles as tight as without it.
+[[gnu::noinline]] int write_as_is(const unsigned char* bytes, std::size_t length,
+                                  BufioHandle handle) {
+  while (length > 0) {
+    const std::size_t room = static_cast<std::size_t>(kBlockSize - pending[handle]);
+    const std::size_t run = std::min(room, length);
+    std::memcpy(current[handle], bytes, run);
+    current[handle] += run;
+    pending[handle] += static_cast<int32_t>(run);
+    bytes += run;
+    length -= run;
+    if (pending[handle] == kBlockSize && !flush_block(handle)) return length > 0 ? -1 : 0;
+  }
+  return 0;
+}
+
 void reset_slot(BufioHandle handle) {
   pending[handle] = 0;
   mode[handle] = 0;
-  file[handle] = -1;
+  file[handle] = kNoFile;
   current[handle] = buffer[handle];
   remaining[handle] = 0;
   backing[handle] = kBackingFile;
@@ -170,44 +206,36 @@ void reset_slot(BufioHandle handle) {
   sink[handle] = nullptr;
   sinkFailAfter[handle] = -1;
   heldCr[handle] = false;
-  binary[handle] = false;
+  lfAsIs[handle] = false;
   dataEnded[handle] = false;
-  readDevice[handle] = 0;
-  readInode[handle] = 0;
+  interrupted[handle] = false;
+  writeFailed[handle] = false;
+  held[handle].clear();
+  facts[handle] = FileFacts();
 }
 
-bool is_open_for_reading(const struct stat& info) {
+bool is_open_for_reading(const FileIdentity& identity) {
   for (BufioHandle h = 0; h < kMaxSlots; ++h) {
     if (buffer[h] != nullptr && mode[h] == kModeRead && backing[h] == kBackingFile &&
-        readDevice[h] == info.st_dev && readInode[h] == info.st_ino) {
+        file_same_identity(facts[h].identity, identity)) {
       return true;
     }
   }
   return false;
 }
 
-// The descriptor for a "wt" open, emptied, or -1. The file is truncated only once it
-// is known not to be one of the inputs, under whatever name it was given.
-int open_for_writing(const char* name) {
-  const int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, kCreateMode);
-  if (fd < 0) return -1;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || is_open_for_reading(info) ||
-      (S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0)) {
-    close(fd);
-    return -1;
+// The file for a "wt" open, emptied, or kNoFile. The file is emptied only once it is
+// known not to be one of the inputs, under whatever name it was given (a terminal may be
+// both); standard output is never emptied.
+HostFile open_for_writing(const char* name, FileFacts& found) {
+  const HostFile opened = file_open_write(name, found);
+  if (opened == kNoFile) return kNoFile;
+  if ((is_open_for_reading(found.identity) && !found.terminal) ||
+      (!found.standard && !file_truncate(opened))) {
+    file_close(opened);
+    return kNoFile;
   }
-  return fd;
-}
-
-int open_for_reading(const char* name, struct stat& info) {
-  const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return -1;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return opened;
 }
 
 bool is_read_mode(const char* m) {
@@ -235,26 +263,24 @@ void bufio_release(BufioHandle handle) {
   if (!slot_in_use(handle)) return;
   std::free(buffer[handle]);
   buffer[handle] = nullptr;
+  std::string().swap(held[handle]);
 }
 
 BufioHandle bufio_open(const char* name, const char* mode_string) {
   const BufioHandle handle = bufio_alloc();
   if (handle == kNoHandle) return kNoHandle;
   if (name != nullptr && mode_string != nullptr && is_read_mode(mode_string)) {
-    struct stat info;
-    file[handle] = open_for_reading(name, info);
-    if (file[handle] >= 0) {
-      readDevice[handle] = info.st_dev;
-      readInode[handle] = info.st_ino;
+    file[handle] = file_open_read(name, facts[handle]);
+    if (file[handle] != kNoFile) {
       mode[handle] = kModeRead;
       bufio_fill(handle);
       return handle;
     }
   } else if (name != nullptr && mode_string != nullptr && is_write_mode(mode_string)) {
-    file[handle] = open_for_writing(name);
-    if (file[handle] >= 0) {
+    file[handle] = open_for_writing(name, facts[handle]);
+    if (file[handle] != kNoFile) {
       mode[handle] = kModeWrite;
-      binary[handle] = std::strcmp(mode_string, "wb") == 0;
+      lfAsIs[handle] = std::strcmp(mode_string, "wb") == 0;
       return handle;
     }
   }
@@ -280,25 +306,25 @@ BufioHandle bufio_open_sink(std::string* out, long long fail_after, bool lineFee
   backing[handle] = kBackingSink;
   sink[handle] = out;
   sinkFailAfter[handle] = fail_after < 0 ? -1 : fail_after;
+  lfAsIs[handle] = lineFeedsAsIs;
   mode[handle] = kModeWrite;
-  binary[handle] = lineFeedsAsIs;
   return handle;
 }
 
 void bufio_close(BufioHandle handle) {
   if (!slot_in_use(handle)) return;
   bool failed = false;
-  if (mode[handle] == kModeWrite && pending[handle] > 0) {
+  if (mode[handle] == kModeWrite && (pending[handle] > 0 || !held[handle].empty())) {
     failed = !flush_block(handle);  // reports its own failure
   }
-  if (backing[handle] == kBackingFile && file[handle] >= 0) {
-    // A failing close can mean data that never reached the disk. EINTR is not retried:
-    // the descriptor is gone either way.
-    if (close(file[handle]) != 0 && errno != EINTR && mode[handle] == kModeWrite && !failed) {
+  if (backing[handle] == kBackingFile && file[handle] != kNoFile) {
+    // A failing close can mean data that never reached the disk.
+    if (!file_close(file[handle]) && mode[handle] == kModeWrite && !failed &&
+        !writeFailed[handle]) {
       console_puts(kMsgBufioWrite);
       hadError = 1;
     }
-    file[handle] = -1;
+    file[handle] = kNoFile;
   }
   bufio_release(handle);
 }
@@ -323,6 +349,11 @@ int32_t bufio_fill(BufioHandle handle) {
       heldCr[handle] = false;
     }
     const long got = read_raw(handle, block + carried);
+    if (got == kReadInterrupted) {
+      interrupted[handle] = true;
+      heldCr[handle] = carried > 0;  // still waiting for its partner
+      break;
+    }
     if (got <= 0) {
       if (got < 0) dataEnded[handle] = true;
       obtained = static_cast<int32_t>(carried);  // a CR at the very end stays a CR
@@ -362,6 +393,8 @@ bool bufio_gets(LineStore& line, BufioHandle handle) {
     remaining[handle] -= static_cast<int32_t>(run);
   }
   if (store.empty()) store.resize(1);
+  // A line cut short by an abort is no line.
+  if (interrupted[handle]) length = 0;
   store[length] = 0;
   line.length = length;
   return length > 0;
@@ -369,11 +402,13 @@ bool bufio_gets(LineStore& line, BufioHandle handle) {
 
 int16_t bufio_putc(int byte, BufioHandle handle) {
   const unsigned char value = static_cast<unsigned char>(byte);
-  const bool written = value == kLf ? store_newline(handle) : store_byte(handle, value);
+  const bool written =
+      value == kLf && !lfAsIs[handle] ? store_newline(handle) : store_byte(handle, value);
   return written ? static_cast<int16_t>(value) : static_cast<int16_t>(-1);
 }
 
 int bufio_write(const unsigned char* bytes, std::size_t length, BufioHandle handle) {
+  if (lfAsIs[handle]) return write_as_is(bytes, length, handle);
   const unsigned char* next = bytes;
   const unsigned char* const end = bytes + length;
   while (next < end) {
@@ -410,4 +445,30 @@ int bufio_had_error() {
 }
 void bufio_clear_error() {
   hadError = 0;
+  outputBroken = 0;
+}
+
+long long bufio_reads() {
+  return fileReads;
+}
+
+bool bufio_interrupted(BufioHandle handle) {
+  return slot_in_use(handle) && interrupted[handle];
+}
+
+int bufio_output_broken() {
+  return outputBroken;
+}
+
+bool bufio_created(BufioHandle handle) {
+  return slot_in_use(handle) && backing[handle] == kBackingFile && facts[handle].created;
+}
+
+bool bufio_same_file(BufioHandle a, BufioHandle b) {
+  return slot_in_use(a) && slot_in_use(b) && backing[a] == kBackingFile &&
+         backing[b] == kBackingFile && file_same_identity(facts[a].identity, facts[b].identity);
+}
+
+bool bufio_is_keyboard(BufioHandle handle) {
+  return slot_in_use(handle) && backing[handle] == kBackingFile && facts[handle].keyboard;
 }

@@ -21,6 +21,13 @@ inline constexpr std::size_t kOutInitialSize = 6000;  // bytes
 // The current data line: LineBuffer.length bytes and a NUL behind them.
 extern LineStore LineBuffer;
 
+// Where the line in LineBuffer ends: its length, and never past the store, whatever a
+// caller left in `length`. Bytes at and past it are no part of the line.
+inline Cursor line_end() {
+  const std::size_t stored = LineBuffer.bytes.size();
+  return static_cast<Cursor>(LineBuffer.length < stored ? LineBuffer.length : stored);
+}
+
 struct OutStore {
   std::vector<unsigned char> bytes = std::vector<unsigned char>(kOutInitialSize);
 };
@@ -61,12 +68,10 @@ void out_trim(Cursor& outIndex);
 inline int at_field_end(Cursor pos) {
   // Bytes at and past LineBuffer.length are stale or absent; the NUL at bytes[length]
   // is the last one that may be read, as the byte after the line's last byte.
-  const std::size_t stored = LineBuffer.bytes.size();
-  const std::size_t lineEnd = LineBuffer.length < stored ? LineBuffer.length : stored;
-  if (pos < 0 || static_cast<std::size_t>(pos) >= lineEnd) return 0;
+  if (pos < 0 || pos >= line_end()) return 0;
   const unsigned char* line = LineBuffer.bytes.data();
   if (line[pos] != '"') return 0;
   const std::size_t next = static_cast<std::size_t>(pos) + 1;
-  const unsigned char after = next < stored ? line[next] : 0;
+  const unsigned char after = next < LineBuffer.bytes.size() ? line[next] : 0;
   return (after == ',' || after == '\0' || after == '\r' || after == '\n') ? 1 : 0;
 }

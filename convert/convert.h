@@ -6,9 +6,17 @@
 #include "bufio/BUFIO.h"
 #include "convert/items.h"
 
+// The verdict of the poll that the conversion loop calls once per data line.
+enum PollVerdict : int { kPollGoOn, kPollStop };
+using LinePoll = PollVerdict (*)();
+
 // Reads the item list, then converts the data file line by line into the text file.
-// Returns the number of record lines read. Opens and closes no file.
-long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHandle textHandle);
+// Returns the number of record lines read. Opens and closes no file. `poll` (none: never
+// stop) is called right after each data line is read; on kPollStop, or when an abort cut a
+// wait for data short, the loop returns at once, before that line, with *stopped (when
+// given) set to true; otherwise *stopped is set to false.
+long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHandle textHandle,
+                       LinePoll poll = nullptr, bool* stopped = nullptr);
 
 // Turns the record line in LineBuffer into its text in OutBuffer, NUL-terminated.
 void convert_record(const FieldMapTable& map, int16_t itemCount);

@@ -1,11 +1,12 @@
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "convert/buffers.h"
 #include "convert/convert.h"
 #include "convert/export.h"
-#include "driver/run.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
+#include "convert/utf8.h"
 #include "host/sjis.h"
 
 namespace {
@@ -24,23 +25,34 @@ LineKind line_kind() {
   return kLineOther;
 }
 
+// The UTF-8 form of what goes to the text file; kept between writes so that it
+// allocates only while it grows.
+std::string Utf8Text;
+
+// Shift-JIS text into the text file, in UTF-8 with --utf8.
+void write_text(const unsigned char* bytes, std::size_t length, BufioHandle textHandle) {
+  if (!Settings.utf8) {
+    bufio_write(bytes, length, textHandle);
+    return;
+  }
+  Utf8Text.clear();
+  sjis_to_utf8(bytes, length, Utf8Text);
+  bufio_write(reinterpret_cast<const unsigned char*>(Utf8Text.data()), Utf8Text.size(), textHandle);
+}
+
 // Every byte as read, a NUL inside included.
 void copy_line(BufioHandle textHandle) {
-  bufio_write(LineBuffer.bytes.data(), LineBuffer.length, textHandle);
+  write_text(LineBuffer.bytes.data(), LineBuffer.length, textHandle);
 }
 
 }  // namespace
 
-long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHandle textHandle) {
+long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHandle textHandle,
+                       LinePoll poll, bool* stopped) {
+  if (stopped != nullptr) *stopped = false;
   read_item_list(itemHandle);
 
-  // Nothing is mapped until the first header line, so an earlier record renders nothing.
-  FieldMapTable map;
-  for (int item = 0; item < kMaxItems; ++item) {
-    map.fieldNo[item] = -1;
-    map.column[item] = 0;
-    map.editType[item] = kEditText;
-  }
+  FieldMapTable map = unmapped_field_map();
 
   const auto* separator = reinterpret_cast<const unsigned char*>(Settings.separator.data());
   long long records = 0;
@@ -48,9 +60,14 @@ long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHand
   // An export reads the same lines; only what it writes differs.
   const bool exporting = Settings.exportKind != kExportNone;
   if (exporting) export_begin(itemHandle != kNoHandle);
-  while (bufio_gets(LineBuffer, dataHandle)) {
+  for (;;) {
+    const bool got = bufio_gets(LineBuffer, dataHandle);
+    if (!got && !bufio_interrupted(dataHandle)) break;
+    if (!got || (poll != nullptr && poll() == kPollStop)) {
+      if (stopped != nullptr) *stopped = true;
+      break;
+    }
     ++lineNumber;
-    poll_abort();
 
     const LineKind kind = line_kind();
     if (exporting) {
@@ -70,7 +87,13 @@ long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHand
     ++records;
     convert_record(map, ItemList.count);
     // Write errors are noted by BUFIO and reported by the driver.
-    bufio_puts(OutBuffer.bytes.data(), textHandle);
+    if (Settings.utf8) {
+      const unsigned char* text = OutBuffer.bytes.data();
+      write_text(text, std::strlen(reinterpret_cast<const char*>(text)), textHandle);
+    } else {
+      bufio_puts(OutBuffer.bytes.data(), textHandle);
+    }
+    // The separator is the user's own text, already in the text file's encoding.
     bufio_write(separator, Settings.separator.size(), textHandle);
   }
   if (exporting) export_end(textHandle);

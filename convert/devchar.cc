@@ -92,7 +92,7 @@ void store_pair(std::size_t at, unsigned char first, unsigned char second) {
 }  // namespace
 
 void map_device_char_by_rules(Cursor pos) {
-  const std::size_t end = std::min(LineBuffer.length, LineBuffer.bytes.size());
+  const std::size_t end = static_cast<std::size_t>(line_end());
   if (pos < 0 || static_cast<std::size_t>(pos) >= end) return;
   const std::size_t at = static_cast<std::size_t>(pos);
   const unsigned char lead = LineBuffer.bytes[at];
@@ -100,7 +100,7 @@ void map_device_char_by_rules(Cursor pos) {
   // Past the line's last byte stands its NUL, an invalid trail; reading it as 0 keeps
   // every read and write inside the line whatever the store holds behind it.
   const unsigned char trail = at + 1 < end ? LineBuffer.bytes[at + 1] : 0;
-  if (!is_device_trail_byte(trail)) {
+  if (!is_trail_byte(trail)) {
     // The byte after it stays, to be read on its own: it may be the field's closing quote.
     LineBuffer.bytes[at] = kInvalidLead;
     return;
@@ -128,27 +128,28 @@ void map_device_char_by_rules(Cursor pos) {
   }
 }
 
-uint16_t DeviceCharLookup[kDeviceCodeCount];
-
 namespace {
 
-// The fixed ranges keep their 0; the test suite checks that the table gives what the
-// rules give for every code.
-bool fill_device_char_lookup() {
+// Value-initialised, so the fixed ranges and every other code keep their 0; then only the
+// codes that change are written, which keeps the build within the compilers' constexpr
+// step limits. The test suite checks that the table gives what the rules give for every
+// code.
+constexpr std::array<uint16_t, kDeviceCodeCount> build_device_char_lookup() {
+  std::array<uint16_t, kDeviceCodeCount> lookup{};
   for (unsigned code = kDeviceHiraganaFirst; code <= kDeviceHiraganaLast; ++code) {
     if ((code & 0xFF) == 0x7F) continue;
-    DeviceCharLookup[code] = static_cast<uint16_t>(
+    lookup[code] = static_cast<uint16_t>(
         code - (code >= kHiraganaHighFirst ? kHiraganaHighOffset : kHiraganaLowOffset));
   }
   for (std::size_t row = 0; row < kMapRows; ++row) {
-    const auto* replacement = reinterpret_cast<const unsigned char*>(
-        DeviceCharMap.replacements + row * kDeviceCharReplacementSize);
-    DeviceCharLookup[DeviceCharMap.codes[row]] =
-        static_cast<uint16_t>(replacement[0] * 256u + replacement[1]);
+    const char* replacement = DeviceCharMap.replacements + row * kDeviceCharReplacementSize;
+    lookup[DeviceCharMap.codes[row]] =
+        static_cast<uint16_t>(static_cast<unsigned char>(replacement[0]) * 256u +
+                              static_cast<unsigned char>(replacement[1]));
   }
-  return true;
+  return lookup;
 }
 
-[[maybe_unused]] const bool kLookupFilled = fill_device_char_lookup();
-
 }  // namespace
+
+constexpr std::array<uint16_t, kDeviceCodeCount> DeviceCharLookup = build_device_char_lookup();

@@ -1,6 +1,7 @@
 // The organizer's private double-byte codes and their standard Shift-JIS forms.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,18 +26,10 @@ inline constexpr unsigned kDeviceHiraganaLast = 0xEC93;
 
 // The standard form of every organizer code, by code (lead byte * 256 + trail byte):
 // the two replacement bytes as high * 256 + low, or 0 where the code stays as it is.
-// Filled once at start-up from the hiragana block and DeviceCharMap, so that the
+// Built at compile time from the hiragana block and DeviceCharMap, so that the
 // conversion costs one look-up per character whatever the code.
 inline constexpr std::size_t kDeviceCodeCount = 0x10000;
-extern uint16_t DeviceCharLookup[kDeviceCodeCount];
-
-constexpr bool is_device_trail_byte(unsigned char b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
-
-// The lead bytes of the organizer's codes (DeviceCharMap's rows and the hiragana
-// block): only characters with these leads can change.
-inline constexpr unsigned char kRowLeads[] = {0x84, 0x98, 0xEB, 0xEC, 0xFC};
+extern const std::array<uint16_t, kDeviceCodeCount> DeviceCharLookup;
 
 // Leads whose every character lies inside the unchanged kanji ranges: such a character
 // is never converted, so only kana, symbols and the organizer's own rows need the table
@@ -50,15 +43,14 @@ constexpr bool is_kanji_lead(unsigned char lead) {
 // Every replacement is two bytes, so nothing in the line moves. A pos outside the line,
 // or on a byte that is not a lead byte, is left alone.
 inline void map_device_char(Cursor pos) {
-  const std::size_t end =
-      LineBuffer.length < LineBuffer.bytes.size() ? LineBuffer.length : LineBuffer.bytes.size();
-  if (pos < 0 || static_cast<std::size_t>(pos) >= end) return;
+  const Cursor end = line_end();
+  if (pos < 0 || pos >= end) return;
   unsigned char* at = LineBuffer.bytes.data() + pos;
   if (!is_lead_byte(at[0])) return;
   // Past the line's last byte stands its NUL, an invalid trail; reading it as 0 keeps
   // every read and write inside the line whatever the store holds behind it.
-  const unsigned char trail = static_cast<std::size_t>(pos) + 1 < end ? at[1] : 0;
-  if (!is_device_trail_byte(trail)) {
+  const unsigned char trail = pos + 1 < end ? at[1] : 0;
+  if (!is_trail_byte(trail)) {
     // The byte after it stays, to be read on its own: it may be the field's closing quote.
     at[0] = 0x01;
     return;

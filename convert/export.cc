@@ -11,10 +11,11 @@
 #include "convert/ical_writer.h"
 #include "convert/items.h"
 #include "convert/json_writer.h"
+#include "convert/plain_run.h"
+#include "convert/settings.h"
 #include "convert/utf8.h"
 #include "convert/vcard_writer.h"
 #include "convert/word_scan.h"
-#include "driver/settings.h"
 #include "host/sjis.h"
 
 ExportRunInfo ExportRun;
@@ -211,7 +212,7 @@ constexpr std::array<ByteClass, 256> kByteClasses = make_byte_classes();
 
 constexpr std::array<bool, 256> make_trail_table() {
   std::array<bool, 256> valid{};
-  for (unsigned b = 0; b < 256; ++b) valid[b] = is_device_trail_byte(static_cast<unsigned char>(b));
+  for (unsigned b = 0; b < 256; ++b) valid[b] = is_trail_byte(static_cast<unsigned char>(b));
   return valid;
 }
 constexpr std::array<bool, 256> kValidTrail = make_trail_table();

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "convert/buffers.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "host/sjis.h"
 
 ItemTable ItemList;
@@ -15,6 +15,7 @@ namespace {
 constexpr unsigned char kLastControlByte = 0x20;  // this byte and below end a tag
 constexpr std::size_t kPartnerBytes = 4;          // bytes compared to find a partner
 constexpr char kDefaultTag[] = "MEM1";
+constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
 // The item file's current line; kept between runs so that reading allocates once.
 LineStore ItemLine;
@@ -109,8 +110,18 @@ void read_item_list(BufioHandle itemHandle) {
   ItemList.count = 0;
 
   if (itemHandle != kNoHandle) {
+    bool firstLine = true;
     while (ItemList.count < kMaxItems && bufio_gets(ItemLine, itemHandle)) {
       const unsigned char* line = ItemLine.bytes.data();
+      // An editor may begin the file with a UTF-8 byte order mark: it is no part of the
+      // first line, whose tag or comment mark follows it. A file of the mark alone is
+      // empty.
+      if (firstLine && ItemLine.length >= sizeof kByteOrderMark &&
+          std::memcmp(line, kByteOrderMark, sizeof kByteOrderMark) == 0) {
+        line += sizeof kByteOrderMark;
+        if (ItemLine.length == sizeof kByteOrderMark) break;
+      }
+      firstLine = false;
       if (line[0] == '#' || line[0] == ';') continue;
       // The NUL behind the line ends the copy as any control byte does.
       char* slot = ItemList.tags[ItemList.count];

@@ -45,6 +45,14 @@ enum EditType : int16_t {
   kEditDeadline = 17,
 };
 
+// A map that names no item: every fieldNo -1, column 0, EditType text. The map before
+// the first header line, so that an earlier record renders nothing.
+constexpr FieldMapTable unmapped_field_map() {
+  FieldMapTable map{};
+  for (int item = 0; item < kMaxItems; ++item) map.fieldNo[item] = -1;
+  return map;
+}
+
 // Reads the item file (or none, for -1) into ItemList; "MEM1" alone when no tag was read.
 void read_item_list(BufioHandle itemHandle);
 

@@ -39,7 +39,7 @@ void dispatch_field(int16_t editType, int item, const FieldMapTable& map, Cursor
 
 void convert_record(const FieldMapTable& map, int16_t itemCount) {
   const unsigned char* line = LineBuffer.bytes.data();
-  const std::size_t stored = std::min(LineBuffer.length, LineBuffer.bytes.size());
+  const std::size_t stored = static_cast<std::size_t>(line_end());
   const void* nul = std::memchr(line, '\0', stored);
   const Cursor length =
       nul ? static_cast<const unsigned char*>(nul) - line : static_cast<Cursor>(stored);

@@ -1,21 +1,15 @@
 #include "convert/text.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "convert/devchar.h"
 #include "convert/items.h"
-#include "driver/settings.h"
+#include "convert/plain_run.h"
+#include "convert/settings.h"
 #include "host/sjis.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-bool TextPlainRuns = true;
 
 namespace {
 
@@ -32,161 +26,6 @@ constexpr unsigned char kQuote = 0x22;
 
 constexpr unsigned char kMemPrefix[] = {'M', 'E', 'M', '1', ':'};
 constexpr Cursor kMemPrefixBytes = static_cast<Cursor>(sizeof kMemPrefix);
-
-// What a byte means to a run of ordinary characters, as flags: a byte that needs its own
-// rule (a control byte, a quote that may end the field), and a lead byte whose characters
-// may be organizer codes (converted on the slow path); and which bytes cannot follow a
-// lead byte.
-constexpr unsigned char kRunStop = 1;
-constexpr unsigned char kRunRows = 4;
-struct RunBytes {
-  unsigned char flags[256] = {};
-  bool badTrail[256] = {};
-  constexpr RunBytes() {
-    for (int b = 0; b < 256; ++b) {
-      const auto c = static_cast<unsigned char>(b);
-      if (c < 0x20 || c == kQuote) flags[b] = kRunStop;
-      badTrail[b] = !is_device_trail_byte(c);
-    }
-    for (unsigned char lead : kRowLeads) flags[lead] = kRunRows;
-  }
-};
-constexpr RunBytes kRunBytes;
-
-#if defined(__SSE2__)
-constexpr Cursor kWindowBytes = 64;
-
-struct WindowMasks {
-  uint64_t lead;      // lead-range bytes
-  uint64_t stop;      // control bytes and quotes
-  uint64_t rows;      // leads that may begin an organizer code
-  uint64_t badTrail;  // bytes that cannot follow a lead byte
-};
-
-// One bit per byte of the 64 at `p`.
-WindowMasks classify_window(const unsigned char* p) {
-  WindowMasks m{0, 0, 0, 0};
-  const auto below_or_at = [](__m128i v, int limit) {  // unsigned v <= limit
-    const __m128i l = _mm_set1_epi8(static_cast<char>(limit));
-    return _mm_cmpeq_epi8(_mm_min_epu8(v, l), v);
-  };
-  const auto is = [](__m128i v, int byte) {
-    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(byte)));
-  };
-  for (int part = 0; part < 4; ++part) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-    // Lead bytes are exactly those that XOR 0x20 and minus 0xA1 move into 00-3B.
-    const __m128i moved =
-        _mm_sub_epi8(_mm_xor_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(static_cast<char>(0xA1)));
-    const __m128i lead = below_or_at(moved, 0x3B);
-    const __m128i stop = _mm_or_si128(below_or_at(v, 0x1F), is(v, kQuote));
-    __m128i rows = _mm_setzero_si128();
-    for (unsigned char r : kRowLeads) rows = _mm_or_si128(rows, is(v, r));
-    const __m128i badTrail =
-        _mm_or_si128(_mm_or_si128(below_or_at(v, 0x3F), is(v, 0x7F)),
-                     _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(0xFD))), v));
-    const int shift = 16 * part;
-    m.lead |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(lead))) << shift;
-    m.stop |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(stop))) << shift;
-    m.rows |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(rows))) << shift;
-    m.badTrail |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(badTrail)))
-                  << shift;
-  }
-  return m;
-}
-
-// The trail bytes of a window whose first byte begins a character. Every maximal run of
-// lead-range bytes begins a character (the byte before it is a one-byte character or a
-// trail), so within a run and the byte after it the trails are those at odd offsets
-// from the run's start. Adding a run's first bit to the mask ripples through the run and
-// marks the byte after it: the XOR is the run and that byte.
-uint64_t trail_positions(uint64_t lead) {
-  constexpr uint64_t kEven = 0x5555555555555555ull;
-  const uint64_t runStarts = lead & ~(lead << 1);
-  const uint64_t fromEven = lead ^ (lead + (runStarts & kEven));
-  const uint64_t fromOdd = lead ^ (lead + (runStarts & ~kEven));
-  return (fromEven & ~kEven) | (fromOdd & kEven);
-}
-#endif
-
-// Bytes at which the look-ahead for a further TAB may stop.
-struct StopBytes {
-  bool at[256] = {};
-  constexpr StopBytes() { at[kTab] = at[kLineBreak] = at[0] = at[kQuote] = true; }
-};
-constexpr StopBytes kStopBytes;
-
-// The first position from `from` on where a TAB, an in-field line break, the field's end
-// or the line's end stands.
-Cursor next_stop(Cursor from) {
-  const unsigned char* line = LineBuffer.bytes.data();
-  const Cursor end = static_cast<Cursor>(std::min(LineBuffer.length, LineBuffer.bytes.size()));
-  Cursor j = std::max<Cursor>(from, 0);
-  // Sixteen bytes at a time while none of them can stop the scan (a field after a TAB is
-  // looked through again at every line break).
-#if defined(__SSE2__)
-  const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
-  const __m128i lineBreak = _mm_set1_epi8(static_cast<char>(kLineBreak));
-  const __m128i nul = _mm_setzero_si128();
-  const __m128i quote = _mm_set1_epi8(static_cast<char>(kQuote));
-  while (j + 16 <= end) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + j));
-    const __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lineBreak)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, quote)));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) {
-      j += std::countr_zero(static_cast<unsigned>(mask));
-      break;
-    }
-    j += 16;
-  }
-#endif
-  for (; j < end; ++j) {
-    if (!kStopBytes.at[line[j]]) continue;
-    if (line[j] != kQuote || at_field_end(j)) break;
-  }
-  return j;
-}
-
-// The end of the run of plain characters that starts at `run` (a character's first byte)
-// and takes no character that starts at or past `runEnd`: the first character that needs
-// a rule of its own (a control byte or quote, a lead byte whose trail is not valid or
-// lies at or past lineLength, a lead byte that may begin an organizer code).
-Cursor plain_run_end(const unsigned char* line, Cursor run, Cursor runEnd, Cursor lineLength) {
-#if defined(__SSE2__)
-  // 64 bytes at a time, with the character boundaries worked out from a mask of the
-  // lead-range bytes instead of byte by byte (a chain of dependent loads otherwise).
-  const Cursor storeSize = static_cast<Cursor>(LineBuffer.bytes.size());
-  while (run < runEnd && run + kWindowBytes <= storeSize) {
-    const WindowMasks m = classify_window(line + run);
-    const uint64_t trails = trail_positions(m.lead);
-    const uint64_t starts = ~trails;
-    const uint64_t leadStarts = starts & m.lead;
-    uint64_t bad = (starts & m.stop) | (leadStarts & m.rows) | (leadStarts & (m.badTrail >> 1));
-    const Cursor lastLead = lineLength - 1 - run;  // a lead here has its trail past the line
-    if (lastLead >= 0 && lastLead < kWindowBytes) bad |= leadStarts & (uint64_t{1} << lastLead);
-    // Starts below `limit` only: the trail of a lead at 62 is the window's last byte.
-    const Cursor limit = std::min<Cursor>(runEnd - run, kWindowBytes - 1);
-    const uint64_t below = (uint64_t{1} << limit) - 1;
-    if (bad & below) return run + std::countr_zero(bad & below);
-    // Every character starting below the limit is plain; the first one at or past it
-    // starts at the limit unless a lead just before took it as its trail.
-    run += limit + static_cast<Cursor>((trails >> limit) & 1);
-  }
-#endif
-  while (run < runEnd) {
-    const unsigned char b = line[run];
-    const unsigned char flags = kRunBytes.flags[b];
-    const unsigned lead = is_lead_byte(b) ? 1u : 0u;
-    // A lead byte's trail: the byte at lineLength is still inside the store.
-    const unsigned badTrail =
-        (kRunBytes.badTrail[line[run + 1]] | (run + 1 >= lineLength ? 1u : 0u)) & lead;
-    if ((flags & (kRunStop | kRunRows)) | badTrail) break;
-    run += 1 + static_cast<Cursor>(lead);
-  }
-  return run;
-}
 
 void append_blanks(Cursor& outIndex, Cursor columns, bool useSpaces) {
   if (useSpaces) {
@@ -206,20 +45,10 @@ Cursor indent_line(int32_t column, Cursor& outIndex, int afterTab, Cursor pos, C
   if (afterTab != 1) return written;
 
   if (stop <= pos) stop = next_stop(pos + 1);
-  const Cursor end = static_cast<Cursor>(std::min(LineBuffer.length, LineBuffer.bytes.size()));
   // The next TAB of the field moves the text out again.
-  if (stop < end && LineBuffer.bytes[static_cast<std::size_t>(stop)] == kTab) return written;
+  if (stop < line_end() && LineBuffer.bytes[static_cast<std::size_t>(stop)] == kTab) return written;
   append_blanks(outIndex, kContinuationIndent, useSpaces);
   return written + kContinuationIndent;
-}
-
-void append_tag(Cursor& outIndex, int32_t item) {
-  if (item >= 0 && item < kMaxItems) {
-    const char* tag = ItemList.tags[item];
-    const std::size_t n = strnlen(tag, sizeof ItemList.tags[item]);
-    for (std::size_t i = 0; i < n; ++i) out_append(outIndex, static_cast<unsigned char>(tag[i]));
-  }
-  out_append(outIndex, ':');
 }
 
 bool is_no_break(const unsigned char* line, Cursor pos, Cursor lineLength) {
@@ -229,7 +58,104 @@ bool is_no_break(const unsigned char* line, Cursor pos, Cursor lineLength) {
          (line[pos + 1] == 0x41 || line[pos + 1] == 0x42);  // 、 。
 }
 
+// A field that begins with "MEM1:" (A-Z folded) is written without it, in every mode.
+void skip_mem_prefix(Cursor& pos, Cursor lineLength) {
+  if (pos >= 0 && lineLength - pos >= kMemPrefixBytes &&
+      equal_caseblind(LineBuffer.bytes.data() + pos, kMemPrefix, sizeof kMemPrefix)) {
+    pos += kMemPrefixBytes;
+  }
+}
+
+// One field's layout as it goes.
+struct FieldLayout {
+  int32_t column;     // the item's column; in data-format mode its item index
+  Cursor lineLength;  // nothing at or past it is field text
+  bool dataFormat;
+  bool useSpaces;
+  Cursor wrapStart;   // from this width on a line wraps, except before a no-break character
+  Cursor wrapAlways;  // from this width on every character wraps
+  Cursor width = 0;   // display columns on the output line
+  int afterTab = 0;   // 1 once the field has shown a TAB (normal mode)
+  Cursor stop = -1;   // the TAB look-ahead's last answer (see indent_line)
+};
+
+// Plain characters that start below the wrap threshold go out as one run. Every
+// character of the run starts below the threshold; its width grows with its bytes, so
+// the threshold is a bound on the position.
+void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
+  // The run reads one byte ahead: it stays before the store's last byte.
+  const Cursor storeEnd = static_cast<Cursor>(LineBuffer.bytes.size()) - 1;
+  const Cursor room =
+      f.dataFormat ? f.lineLength : pos + std::max<Cursor>(f.wrapStart - f.width, 0);
+  const Cursor runEnd = std::min({f.lineLength, room, storeEnd});
+  if (runEnd <= pos) return;  // at the wrap threshold: no call for an empty run
+  const Cursor run = plain_run_end(LineBuffer.bytes.data(), pos, runEnd, f.lineLength);
+  if (run == pos) return;
+  out_append(outIndex, LineBuffer.bytes.data() + pos, run - pos);
+  f.width += run - pos;
+  pos = run;
+}
+
+// TAB: copied in data-format mode; otherwise on to the tab stop 8 x (column + 1), in
+// spaces, or in TABs after the width falls back to its multiple of 8.
+void expand_tab(FieldLayout& f, Cursor& outIndex) {
+  if (f.dataFormat) {
+    out_append(outIndex, kTab);
+    ++f.width;
+    return;
+  }
+  f.afterTab = 1;
+  const Cursor target = kTabStop * (static_cast<Cursor>(f.column) + 1);
+  if (f.useSpaces) {
+    for (; f.width < target; ++f.width) out_append(outIndex, ' ');
+  } else {
+    f.width = f.width / kTabStop * kTabStop;
+    for (; f.width < target; f.width += kTabStop) out_append(outIndex, kTab);
+  }
+}
+
+// In-field line break: a new line that begins with the item's tag in data-format mode,
+// or else with the indentation (under the value once the field has shown a TAB).
+void break_in_field(FieldLayout& f, Cursor& outIndex, Cursor pos) {
+  out_newline(outIndex);
+  if (f.dataFormat) {
+    put_tag(outIndex, f.column);
+    f.width = 0;
+  } else {
+    f.width = indent_line(f.column, outIndex, f.afterTab, pos, f.stop);
+  }
+}
+
+// Any other byte: a new line first when the width has reached the wrap threshold (in the
+// two columns before the margin only for a character that may not start a line), then the
+// byte, and a lead byte's trail with it so that a character is never split. A lead byte
+// with no byte left in the line goes out alone.
+void put_char(FieldLayout& f, Cursor& pos, Cursor& outIndex, unsigned char c) {
+  const unsigned char* line = LineBuffer.bytes.data();
+  if (!f.dataFormat && f.width >= f.wrapStart &&
+      (f.width >= f.wrapAlways || !is_no_break(line, pos, f.lineLength))) {
+    out_newline(outIndex);
+    f.width = indent_line(f.column, outIndex, f.afterTab, pos, f.stop);
+  }
+  out_append(outIndex, c);
+  ++f.width;
+  if (is_lead_byte(c) && pos + 1 < f.lineLength) {
+    ++pos;
+    out_append(outIndex, line[pos]);
+    ++f.width;
+  }
+}
+
 }  // namespace
+
+void put_tag(Cursor& outIndex, int32_t item) {
+  if (item >= 0 && item < kMaxItems) {
+    const char* tag = ItemList.tags[item];
+    out_append(outIndex, reinterpret_cast<const unsigned char*>(tag),
+               static_cast<Cursor>(strnlen(tag, kMaxTagBytes)));
+  }
+  out_append(outIndex, ':');
+}
 
 Cursor indent_to_column(int32_t column, Cursor& outIndex, int afterTab, Cursor pos) {
   Cursor stop = -1;
@@ -238,43 +164,24 @@ Cursor indent_to_column(int32_t column, Cursor& outIndex, int afterTab, Cursor p
 
 void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength, int typed) {
   const unsigned char* line = LineBuffer.bytes.data();
-  // Nothing at or past the stored line is field text, whatever the caller says.
-  lineLength = std::min(lineLength,
-                        static_cast<Cursor>(std::min(LineBuffer.length, LineBuffer.bytes.size())));
-  // The run below reads one byte ahead: it stays before the store's last byte.
-  const Cursor storeEnd = static_cast<Cursor>(LineBuffer.bytes.size()) - 1;
-  const bool dataFormat = Settings.dataFormat != 0;
-  const bool useSpaces = Settings.useSpaces != 0;
-  const Cursor wrapStart = Settings.margin - kWrapStart;
-  const Cursor wrapAlways = Settings.margin - kWrapAlways;
-  const Cursor tabTarget = kTabStop * (static_cast<Cursor>(column) + 1);
+  FieldLayout f{
+      .column = column,
+      // Nothing at or past the stored line is field text, whatever the caller says.
+      .lineLength = std::min(lineLength, line_end()),
+      .dataFormat = Settings.dataFormat != 0,
+      .useSpaces = Settings.useSpaces != 0,
+      .wrapStart = Settings.margin - kWrapStart,
+      .wrapAlways = Settings.margin - kWrapAlways,
+  };
+  if (typed == 0 && !f.dataFormat) f.width = indent_line(column, outIndex, 0, pos, f.stop);
 
-  int afterTab = 0;
-  Cursor stop = -1;
-  Cursor width = 0;
-  if (typed == 0 && !dataFormat) width = indent_line(column, outIndex, 0, pos, stop);
+  skip_mem_prefix(pos, f.lineLength);
 
-  if (pos >= 0 && lineLength - pos >= kMemPrefixBytes &&
-      equal_caseblind(line + pos, kMemPrefix, sizeof kMemPrefix)) {
-    pos += kMemPrefixBytes;
-  }
-
-  for (; pos < lineLength; ++pos) {
-    // Most of a field is characters that start below the wrap threshold and mean nothing
-    // special: they go out as one run. Whatever needs a rule stops the run and takes the
-    // path below, which converts again harmlessly (a converted code converts to itself).
-    // Every character of the run starts below the wrap threshold; its width grows with
-    // its bytes, so the threshold is a bound on the position.
-    const Cursor room = dataFormat ? lineLength : pos + std::max<Cursor>(wrapStart - width, 0);
-    const Cursor runEnd = std::min({lineLength, room, storeEnd});
-    const Cursor run = TextPlainRuns ? plain_run_end(line, pos, runEnd, lineLength) : pos;
-    const Cursor runWidth = width + (run - pos);
-    if (run > pos) {
-      out_append(outIndex, line + pos, run - pos);
-      width = runWidth;
-      pos = run;
-      if (pos >= lineLength) break;
-    }
+  for (; pos < f.lineLength; ++pos) {
+    // Whatever needs a rule stops the run and takes the rules below, which convert again
+    // harmlessly (a converted code converts to itself).
+    if (TextPlainRuns) copy_plain_run(f, pos, outIndex);
+    if (pos >= f.lineLength) break;
 
     unsigned char c = line[pos];
     if (c == kQuote && at_field_end(pos)) break;
@@ -282,47 +189,14 @@ void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLengt
       map_device_char(pos);
       c = line[pos];
     }
-
     if (c == kTab) {
-      if (dataFormat) {
-        out_append(outIndex, kTab);
-        ++width;
-        continue;
-      }
-      afterTab = 1;
-      if (useSpaces) {
-        for (; width < tabTarget; ++width) out_append(outIndex, ' ');
-      } else {
-        width = width / kTabStop * kTabStop;
-        for (; width < tabTarget; width += kTabStop) out_append(outIndex, kTab);
-      }
-      continue;
-    }
-    if (c == kFormFeed || c == kRecordMark) continue;
-    if (c == kLineBreak) {
-      out_newline(outIndex);
-      if (dataFormat) {
-        append_tag(outIndex, column);
-        width = 0;
-      } else {
-        width = indent_line(column, outIndex, afterTab, pos, stop);
-      }
-      continue;
-    }
-
-    if (!dataFormat && width >= wrapStart &&
-        (width >= wrapAlways || !is_no_break(line, pos, lineLength))) {
-      out_newline(outIndex);
-      width = indent_line(column, outIndex, afterTab, pos, stop);
-    }
-    out_append(outIndex, c);
-    ++width;
-    // A double-byte character stays whole; a lead byte with no byte left in the line
-    // goes out alone.
-    if (is_lead_byte(c) && pos + 1 < lineLength) {
-      ++pos;
-      out_append(outIndex, line[pos]);
-      ++width;
+      expand_tab(f, outIndex);
+    } else if (c == kFormFeed || c == kRecordMark) {
+      // dropped
+    } else if (c == kLineBreak) {
+      break_in_field(f, outIndex, pos);
+    } else {
+      put_char(f, pos, outIndex, c);
     }
   }
 

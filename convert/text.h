@@ -6,10 +6,6 @@
 
 #include "convert/buffers.h"
 
-// 1 (the default): characters that need no rule of their own are copied a run at a
-// time. 0: every character takes the rules one at a time, for tests to compare against.
-extern bool TextPlainRuns;
-
 // Lays out the field whose text starts at `pos` into OutBuffer. `column` is the item's
 // column (in data-format mode: its item index). `typed` 0: indent first, trim and end
 // with one line feed; 1: write only the text (a typed formatter wraps it).
@@ -20,3 +16,7 @@ void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLengt
 // indentation of 16 when `afterTab` is 1 and no further TAB follows `pos` before the next
 // in-field line break or the field's end. Returns the display width written.
 Cursor indent_to_column(int32_t column, Cursor& outIndex, int afterTab, Cursor pos);
+
+// Writes item `item`'s tag as the item file spells it and a colon: how every line of a
+// field begins in data-format mode. An index outside the item list writes the colon alone.
+void put_tag(Cursor& outIndex, int32_t item);

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "convert/items.h"
 #include "convert/text.h"
 
 namespace {
@@ -21,7 +20,6 @@ constexpr unsigned char kCloseBracket = 0x5D;   // ]
 constexpr unsigned char kDateSeparator = 0x2F;  // /
 constexpr unsigned char kTimeSeparator = 0x3A;  // :
 constexpr unsigned char kSecretFlag = 0x2A;     // *
-constexpr unsigned char kTagSeparator = 0x3A;   // : behind a tag
 
 // Marks, as Shift-JIS bytes.
 constexpr unsigned char kBornMark[] = {0x90, 0xB6};                         // 生
@@ -265,11 +263,7 @@ void format_fax(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength
 // `column` is the item index here: format_text names the item again after every in-field
 // line break. The tag goes out as the item file spells it.
 void format_tagged(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength) {
-  const char* tag = ItemList.tags[column];
-  for (std::size_t i = 0; i < static_cast<std::size_t>(kMaxTagBytes) && tag[i] != '\0'; ++i) {
-    out_append(outIndex, static_cast<unsigned char>(tag[i]));
-  }
-  out_append(outIndex, kTagSeparator);
+  put_tag(outIndex, column);
   format_text(pos, outIndex, column, lineLength, 1);
   out_newline(outIndex);
 }

@@ -1,141 +1,162 @@
 #include "convert/utf8.h"
 
-#include <iconv.h>
-
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "convert/word_scan.h"
+#include "host/charconv.h"
 #include "host/sjis.h"
 
 namespace {
 
-// One character's UTF-8 form: `length` bytes (1 to 3; code page 932 lies in the BMP),
-// stored four at a time.
-struct Utf8Form {
-  unsigned char bytes[4];
-  uint8_t length;
-};
+// A character's UTF-8 bytes packed into one word, first byte lowest; its length follows
+// from the first byte. 0 in a pair entry marks a trail byte that is not valid.
+using Packed = uint32_t;
 
-constexpr Utf8Form kNoCharacter = {{0xEF, 0xBF, 0xBD, 0}, 3};  // U+FFFD
-constexpr Utf8Form kGeta = {{0xE3, 0x80, 0x93, 0}, 3};         // U+3013, an unmapped pair
+constexpr Packed kNoCharacter = 0xBDBFEF;  // U+FFFD
+constexpr Packed kUnmapped = 0x9380E3;     // U+3013
 
-constexpr std::size_t kLeadCount = 0x1F + 0x1D;  // 0x81-0x9F and 0xE0-0xFC
-
-// Every single byte, and every lead byte with every trail byte, by the one rule: what
-// the converter gives, except no character for 0x80, 0xA0, 0xFD-0xFF and a lead without
-// a valid trail, and 〓 for a valid pair the converter cannot map.
-struct Utf8Table {
+struct Utf8Tables {
   bool ready = false;
-  Utf8Form single[256];
-  Utf8Form pair[kLeadCount][256];
-  const Utf8Form* row[256];  // by lead byte: its pairs; null for every other byte
+  bool asciiAsIs = false;  // every byte below 0x80 is its own character
+  Packed single[256];      // a byte on its own (a lead byte: one without a valid trail)
+  // By the two bytes as they stand, first + 256 * second (one 16-bit load on most hosts);
+  // 0 where the first is no lead or the second no valid trail.
+  Packed pair[256 * 256];
 };
-Utf8Table Table;
+Utf8Tables Tables;
 
-constexpr bool is_valid_trail(unsigned char b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+bool is_no_character(unsigned char b) {
+  return b == 0x80 || b == 0xA0 || b >= 0xFD || is_lead_byte(b);
 }
 
-constexpr std::size_t lead_index(unsigned char lead) {
-  return lead <= 0x9F ? lead - 0x81u : lead - 0xE0u + 0x1Fu;
+// The converter's answer for one character, packed; `otherwise` when it has none.
+Packed ask(const unsigned char* bytes, std::size_t length, Packed otherwise) {
+  unsigned char out[kMaxUtf8Char] = {};
+  const std::size_t written = charconv_char(bytes, length, out);
+  if (written == 0) return otherwise;
+  Packed packed = 0;
+  for (std::size_t i = 0; i < written; ++i) packed |= static_cast<Packed>(out[i]) << (8 * i);
+  return packed;
 }
 
-// The converter's UTF-8 for `length` bytes, or false when it maps them to nothing.
-bool convert(iconv_t cd, const unsigned char* in, std::size_t length, Utf8Form& form) {
-  char inBytes[2];
-  std::memcpy(inBytes, in, length);
-  char outBytes[8];
-  char* inNext = inBytes;
-  char* outNext = outBytes;
-  std::size_t inLeft = length;
-  std::size_t outLeft = sizeof outBytes;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(cd, &inNext, &inLeft, &outNext, &outLeft) == static_cast<std::size_t>(-1) ||
-      inLeft != 0) {
-    return false;
+// A character's length in UTF-8, by the high four bits of its first byte.
+constexpr uint8_t kLengthByHighBits[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 3, 4};
+
+// Stores the packed bytes at `next` (room for four) and returns the place after them.
+inline unsigned char* put(unsigned char* next, Packed packed) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(next, &packed, sizeof packed);
+  } else {
+    for (std::size_t i = 0; i < sizeof packed; ++i) {
+      next[i] = static_cast<unsigned char>(packed >> (8 * i));
+    }
   }
-  const std::size_t produced = sizeof outBytes - outLeft;
-  if (produced == 0 || produced > 3) return false;  // the output reserves 3 a byte
-  form = Utf8Form{};
-  form.length = static_cast<uint8_t>(produced);
-  std::memcpy(form.bytes, outBytes, produced);
-  return true;
+  return next + kLengthByHighBits[(packed & 0xFF) >> 4];
 }
+
+// The pair table's index of the two bytes at `two`.
+inline std::size_t pair_index(const unsigned char* two) {
+  return static_cast<std::size_t>(two[0]) | static_cast<std::size_t>(two[1]) << 8;
+}
+
+// The one character at bytes[i] (a pair only when its second byte is a valid trail).
+inline Packed character_at(const unsigned char* bytes, std::size_t length, std::size_t& i) {
+  const unsigned char b = bytes[i];
+  if (i + 1 < length) {
+    const Packed pair = Tables.pair[pair_index(bytes + i)];
+    if (pair != 0) {
+      i += 2;
+      return pair;
+    }
+  }
+  ++i;
+  return Tables.single[b];
+}
+
+inline bool all_ascii(const unsigned char* eight) {
+  uint64_t word;
+  std::memcpy(&word, eight, sizeof word);
+  return (word & 0x8080808080808080ULL) == 0;
+}
+
+constexpr std::size_t kChunkBytes = 4096;  // Shift-JIS bytes converted per append
 
 }  // namespace
 
 bool utf8_table_init() {
-  if (Table.ready) return true;
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "WINDOWS-31J");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-
-  for (unsigned value = 0; value < 256; ++value) {
+  if (Tables.ready) return true;
+  if (!charconv_open()) return false;
+  for (int value = 0; value < 256; ++value) {
     const auto b = static_cast<unsigned char>(value);
-    Utf8Form& form = Table.single[value];
-    if (b < 0x80) {
-      // Control bytes and ASCII as they are.
-      form = {{b, 0, 0, 0}, 1};
-    } else if (is_lead_byte(b) || b == 0x80 || b == 0xA0 || b >= 0xFD ||
-               !convert(cd, &b, 1, form)) {
-      // A lead byte reaches here only without a valid trail.
-      form = kNoCharacter;
+    Packed& entry = Tables.single[b];
+    if (b < 0x20 || b == 0x7F) {
+      entry = b;
+    } else if (is_no_character(b)) {
+      entry = kNoCharacter;
+    } else {
+      entry = ask(&b, 1, kNoCharacter);
+    }
+    if (!is_lead_byte(b)) continue;
+    for (int trail = 0; trail < 256; ++trail) {
+      const unsigned char pairBytes[2] = {b, static_cast<unsigned char>(trail)};
+      Tables.pair[pair_index(pairBytes)] =
+          is_trail_byte(pairBytes[1]) ? ask(pairBytes, 2, kUnmapped) : 0;
     }
   }
-  for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-    if (!is_lead_byte(static_cast<unsigned char>(lead))) continue;
-    Utf8Form* row = Table.pair[lead_index(static_cast<unsigned char>(lead))];
-    Table.row[lead] = row;
-    for (unsigned trail = 0; trail < 256; ++trail) {
-      const unsigned char pair[2] = {static_cast<unsigned char>(lead),
-                                     static_cast<unsigned char>(trail)};
-      if (!is_valid_trail(pair[1])) {
-        row[trail] = kNoCharacter;
-      } else if (!convert(cd, pair, 2, row[trail])) {
-        row[trail] = kGeta;
-      }
-    }
-  }
-  iconv_close(cd);
-  Table.ready = true;
+  charconv_close();
+  Tables.asciiAsIs = true;
+  for (Packed b = 0; b < 0x80; ++b) Tables.asciiAsIs = Tables.asciiAsIs && Tables.single[b] == b;
+  Tables.ready = true;
   return true;
 }
 
 void sjis_to_utf8(const unsigned char* bytes, std::size_t length, std::string& out) {
-  // Room for the longest form, three bytes a byte (a half-width katakana), cut back at
-  // the end: characters are stored straight into the string.
-  const std::size_t start = out.size();
-  out.resize(start + 3 * length + 1);
-  unsigned char* const base = reinterpret_cast<unsigned char*>(out.data());
-  unsigned char* to = base + start;
+  // Each chunk's UTF-8, at most four bytes for every byte taken (a pair may reach one byte
+  // past the chunk), and room for the last four-byte store.
+  unsigned char chunk[kMaxUtf8Char * (kChunkBytes + 1) + sizeof(Packed)];
+  // Read once: the stores into `chunk` could otherwise be taken to change it.
+  const bool asciiAsIs = Tables.asciiAsIs;
   std::size_t i = 0;
   while (i < length) {
-    const unsigned char b = bytes[i];
-    const Utf8Form* row = Table.row[b];
-    const Utf8Form* form;
-    // How far a character reaches comes from a well-guessed branch, not from its table
-    // entry, so that the next character need not wait for this one's look-up.
-    std::size_t used = 1;
-    if (row != nullptr && i + 1 < length && is_valid_trail(bytes[i + 1])) {
-      form = &row[bytes[i + 1]];
-      used = 2;
-    } else if (b < 0x80) {
-      *to++ = b;
-      ++i;
-      // ASCII goes a word at a time.
-      while (i + kWordBytes <= length && !word_has_high(load_word(bytes + i))) {
-        std::memcpy(to, bytes + i, kWordBytes);
-        to += kWordBytes;
-        i += kWordBytes;
+    const std::size_t end = std::min(length, i + kChunkBytes);
+    unsigned char* next = chunk;
+    // Up to `pairEnd` a byte has a byte after it; only the very last one of all has not.
+    const std::size_t pairEnd = std::min(end, length - 1);
+    while (i < pairEnd) {
+      // A double-byte character first: it is the common case in Japanese text, and a
+      // pair entry is 0 wherever the two bytes are no character.
+      const Packed pair = Tables.pair[pair_index(bytes + i)];
+      if (pair != 0) {
+        next = put(next, pair);
+        i += 2;
+        continue;
       }
-      continue;
-    } else {
-      form = &Table.single[b];
+      const unsigned char b = bytes[i];
+      if (asciiAsIs && b < 0x80) {
+        // Runs of ASCII, the dates, digits, TABs and line feeds, go over eight at a time.
+        while (i + 8 <= end && all_ascii(bytes + i)) {
+          std::memcpy(next, bytes + i, 8);
+          next += 8;
+          i += 8;
+        }
+        while (i < end && bytes[i] < 0x80) *next++ = bytes[i++];
+        continue;
+      }
+      next = put(next, Tables.single[b]);
+      ++i;
     }
-    std::memcpy(to, form->bytes, sizeof form->bytes);
-    to += form->length;
-    i += used;
+    if (i < end) next = put(next, Tables.single[bytes[i++]]);
+    out.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(next - chunk));
   }
-  out.resize(static_cast<std::size_t>(to - base));
+}
+
+void sjis_to_utf8_plain(const unsigned char* bytes, std::size_t length, std::string& out) {
+  std::size_t i = 0;
+  while (i < length) {
+    unsigned char one[sizeof(Packed)];
+    const unsigned char* after = put(one, character_at(bytes, length, i));
+    out.append(reinterpret_cast<const char*>(one), static_cast<std::size_t>(after - one));
+  }
 }

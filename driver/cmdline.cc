@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/settings.h"
+#include "bufio/BUFIO.h"
+#include "convert/settings.h"
+#include "convert/utf8.h"
 #include "driver/usage.h"
+#include "host/charconv.h"
 #include "host/console.h"
 #include "host/fs.h"
 #include "host/messages.h"
@@ -19,6 +22,8 @@ constexpr char kEndOfOptions[] = "--";
 // How far the /M number is accumulated before it saturates; anything past the 16-bit
 // range shows as the range's end anyway.
 constexpr long long kNumberCeiling = 1000000;
+
+constexpr char kVersionLine[] = "lumarin " LUMARIN_VERSION "\n";
 
 bool is_option_mark(unsigned char c) {
   return c == '/' || c == '-';
@@ -41,11 +46,23 @@ int16_t read_margin(const unsigned char* text) {
   return static_cast<int16_t>(value);
 }
 
-// On this host every absolute path begins with "/": such an argument is a file name
-// when its first component exists in the root directory ("/tmp/a.dat", "/dev/full"),
-// so that "/i", "/m72" and "/" stay options.
+// "/tmp/a.dat" and "/dev/full" are file names where the host's absolute paths begin
+// with "/"; the host tells.
 bool is_absolute_file_name(const char* arg) {
-  return arg[0] == '/' && fs_root_entry_exists(arg) == 1;
+  return arg[0] == '/' && fs_slash_names_file(arg) == 1;
+}
+
+// Whether `arg` is a file name; "--" (the first one) is neither and ends the options.
+enum ArgumentKind { kOption, kFileName, kEndMark };
+ArgumentKind argument_kind(const char* arg, bool optionsEnded) {
+  if (optionsEnded) return kFileName;
+  if (std::strcmp(arg, kEndOfOptions) == 0) return kEndMark;
+  const auto* a = reinterpret_cast<const unsigned char*>(arg);
+  if (!is_option_mark(a[0]) || std::strcmp(arg, kStandardStream) == 0 ||
+      is_absolute_file_name(arg)) {
+    return kFileName;
+  }
+  return kOption;
 }
 
 // The long options that choose an export; blind to case like the others.
@@ -80,7 +97,53 @@ void take_file_name(const char* arg, CommandLine& line) {
   }
 }
 
+// 1 when `word` is `name`, A-Z folded.
+bool is_word(const char* word, const char* name) {
+  const std::size_t length = std::strlen(name);
+  return std::strlen(word) == length &&
+         equal_caseblind(reinterpret_cast<const unsigned char*>(word),
+                         reinterpret_cast<const unsigned char*>(name), length);
+}
+
+// A long option, the word after "--". Returns kCarryOn, or the status to end with at once.
+// Words it does not know are ignored, as unknown options are.
+int take_long_option(const char* word) {
+  if (const int16_t kind = export_option(reinterpret_cast<const unsigned char*>(word));
+      kind != kExportNone) {
+    // /d and the exports exclude each other: the last one given wins.
+    Settings.exportKind = kind;
+    Settings.dataFormat = 0;
+  } else if (is_word(word, "utf8")) {
+    Settings.utf8 = 1;
+  } else if (is_word(word, "help")) {
+    show_usage_more();
+    return kExitOk;
+  } else if (is_word(word, "version")) {
+    console_puts(kVersionLine);
+    return kExitOk;
+  }
+  return kCarryOn;
+}
+
+// The separator goes into Shift-JIS text: typed on a UTF-8 locale, it is converted where
+// code page 932 has its characters.
+void separator_to_cp932() {
+  std::string converted;
+  if (charconv_outside_to_cp932(Settings.separator, converted)) Settings.separator = converted;
+}
+
 }  // namespace
+
+std::string text_file_argument(int argc, const char* const* argv) {
+  bool optionsEnded = false;
+  int files = 0;
+  for (int i = 1; i < argc; ++i) {
+    const ArgumentKind kind = argument_kind(argv[i], optionsEnded);
+    if (kind == kEndMark) optionsEnded = true;
+    if (kind == kFileName && ++files == 2) return argv[i];
+  }
+  return "";
+}
 
 int read_command_line(int argc, const char* const* argv, CommandLine& line) {
   if (argc <= 1) {
@@ -91,28 +154,27 @@ int read_command_line(int argc, const char* const* argv, CommandLine& line) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     const auto* a = reinterpret_cast<const unsigned char*>(arg);
-    if (!optionsEnded && std::strcmp(arg, kEndOfOptions) == 0) {
+    const ArgumentKind kind = argument_kind(arg, optionsEnded);
+    if (kind == kEndMark) {
       optionsEnded = true;
       continue;
     }
-    if (optionsEnded || !is_option_mark(a[0]) || is_absolute_file_name(arg)) {
+    if (kind == kFileName) {
       take_file_name(arg, line);
       continue;
     }
-    // a[1] is the NUL of a lone "/" or "-", which matches no option.
+    if (a[0] == '-' && a[1] == '-') {
+      const int ended = take_long_option(arg + 2);
+      if (ended != kCarryOn) return ended;
+      continue;
+    }
+    // a[1] is the NUL of a lone "/", which matches no option.
     unsigned char letter = ascii_lower(a[1]);
     if ((letter == 'h' || letter == '?') && a[2] == '\0') {
       show_usage();
       return kExitOk;
     }
     switch (letter) {
-      case '-':
-        // /d and the exports exclude each other: the last one given wins.
-        if (const int16_t kind = export_option(a + 2); kind != kExportNone) {
-          Settings.exportKind = kind;
-          Settings.dataFormat = 0;
-        }
-        break;
       case 'i':
         line.itemPath = arg + 2;
         line.itemGiven = true;
@@ -144,6 +206,14 @@ int read_command_line(int argc, const char* const* argv, CommandLine& line) {
   if (line.fileCount != 2) {
     console_puts(kMsgParamCount);
     return kExitRefused;
+  }
+  if (Settings.utf8) {
+    if (!utf8_table_init()) {
+      console_puts(kMsgNoUtf8Table);
+      return kExitFailure;
+    }
+  } else {
+    separator_to_cp932();
   }
   return kCarryOn;
 }

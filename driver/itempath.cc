@@ -1,42 +1,27 @@
 #include "driver/itempath.h"
 
 #include <cstddef>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "host/fs.h"
+#include "host/path.h"
 #include "host/sjis.h"
 
 namespace {
 
-constexpr char kSeparator = '/';
-constexpr char kPathListSeparator = ':';
-
-// A valid second byte of a double-byte character.
-bool is_trail_byte(unsigned char b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
-
-// Bytes in the character that starts at `at`: a lead byte takes the byte after it along,
-// so a double-byte character is never cut in two. A lead byte followed by a byte that
-// cannot be a second byte ("/" among them) stands alone: the file system splits a path on
-// every "/", and so must we, or a name ending in a stray lead byte would swallow the
+// Paths are split by character (char_bytes): the file system splits a path at every
+// separator, and so must we, or a name ending in a stray lead byte would swallow the
 // separator after it.
-std::size_t char_bytes(const std::string& s, std::size_t at) {
-  if (is_lead_byte(static_cast<unsigned char>(s[at])) && at + 1 < s.size() &&
-      is_trail_byte(static_cast<unsigned char>(s[at + 1]))) {
-    return 2;
-  }
-  return 1;
-}
 
-// Splits `s` at every single-byte `separator`; empty pieces are kept.
-std::vector<std::string> split(const std::string& s, char separator) {
+// Splits `s` at every single-byte character that `is_separator` takes; empty pieces are
+// kept.
+template <typename IsSeparator>
+std::vector<std::string> split(const std::string& s, IsSeparator is_separator) {
   std::vector<std::string> pieces(1);
   for (std::size_t i = 0; i < s.size();) {
     std::size_t n = char_bytes(s, i);
-    if (n == 1 && s[i] == separator) {
+    if (n == 1 && is_separator(static_cast<unsigned char>(s[i]))) {
       pieces.emplace_back();
     } else {
       pieces.back().append(s, i, n);
@@ -46,18 +31,18 @@ std::vector<std::string> split(const std::string& s, char separator) {
   return pieces;
 }
 
-bool ends_in_separator(const std::string& dir) {
+bool joins_directly(const std::string& dir) {
   bool last = false;
   for (std::size_t i = 0; i < dir.size();) {
     std::size_t n = char_bytes(dir, i);
-    last = n == 1 && dir[i] == kSeparator;
+    last = n == 1 && path_joins_directly(static_cast<unsigned char>(dir[i]));
     i += n;
   }
   return last;
 }
 
 std::string join(const std::string& dir, const std::string& name) {
-  return ends_in_separator(dir) ? dir + name : dir + kSeparator + name;
+  return joins_directly(dir) ? dir + name : dir + kPathSeparator + name;
 }
 
 // Where the extension of a file name starts (its last dot), or npos. The dots that open
@@ -79,18 +64,19 @@ std::size_t extension_start(const std::string& name) {
 bool find_on_path(std::string name, std::string& store) {
   std::string here = fs_current_dir();
   if (!here.empty()) {
-    std::string entry = fs_find_entry_caseblind("", name);
-    if (!entry.empty()) {
-      store = join(here, entry);
+    // The searched name, not the spelling on disk: the item path is made of it.
+    if (!fs_find_entry_caseblind("", name).empty()) {
+      store = join(here, name);
       return true;
     }
   }
-  if (const char* path = std::getenv("PATH")) {
-    for (const std::string& dir : split(path, kPathListSeparator)) {
+  std::string path;
+  if (fs_search_path(path)) {
+    auto is_list_separator = [](unsigned char c) { return c == kPathListSeparator; };
+    for (const std::string& dir : split(path, is_list_separator)) {
       if (dir.empty()) continue;  // the current directory was searched already
-      std::string entry = fs_find_entry_caseblind(dir, name);
-      if (!entry.empty()) {
-        store = join(dir, entry);
+      if (!fs_find_entry_caseblind(dir, name).empty()) {
+        store = join(dir, name);
         return true;
       }
     }
@@ -100,14 +86,23 @@ bool find_on_path(std::string name, std::string& store) {
 }
 
 bool derive_item_path(std::string path, const char* extension, std::string& store) {
-  if (path.empty() || path[0] != kSeparator) {
-    std::string here = fs_current_dir();
-    if (here.empty()) return false;
-    path = join(here, path);
+  path = fs_absolute_path(path);
+  const std::size_t rootLength = path_root_length(path);
+  if (rootLength == 0) return false;
+  // The root stands as written, its separators in the host's own spelling.
+  std::string dir;
+  for (std::size_t i = 0; i < rootLength;) {
+    std::size_t n = char_bytes(path, i);
+    if (n == 1 && path_is_separator(static_cast<unsigned char>(path[i]))) {
+      dir += kPathSeparator;
+    } else {
+      dir.append(path, i, n);
+    }
+    i += n;
   }
   // "." and ".." are resolved by name, as the target system does.
   std::vector<std::string> parts;
-  for (std::string& part : split(path, kSeparator)) {
+  for (std::string& part : split(path.substr(rootLength), path_is_separator)) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
@@ -117,8 +112,7 @@ bool derive_item_path(std::string path, const char* extension, std::string& stor
   }
   if (parts.empty()) return false;  // the root: no file name to change
 
-  std::string dir(1, kSeparator);
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) dir += parts[i] + kSeparator;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) dir += parts[i] + kPathSeparator;
   std::string base = parts.back();
   std::string wanted(extension);
   std::size_t dot = extension_start(base);
@@ -131,9 +125,8 @@ bool derive_item_path(std::string path, const char* extension, std::string& stor
     }
     base.resize(dot);
   }
-  std::string name = base + wanted;
-  // The target system opens names case-blind: take the spelling the directory holds.
-  std::string entry = fs_find_entry_caseblind(dir, name);
-  store = dir + (entry.empty() ? name : entry);
+  // Opened case-blind by the driver; the path names it as derived, whatever the spelling
+  // on disk.
+  store = dir + base + wanted;
   return true;
 }

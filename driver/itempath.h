@@ -4,15 +4,17 @@
 
 #include <string>
 
-// The executable's name as it is looked for (case-blind), the extension the item file
-// takes in place of the executable's, and the word the not-found message shows.
-inline constexpr char kExeName[] = "lumarin";
+#include "host/path.h"  // kExeName, the executable's name as it is looked for
+
+// The extension the item file takes in place of the executable's, and the word the
+// not-found message shows.
 inline constexpr char kItemExtension[] = ".ITM";
 inline constexpr char kExeWord[] = "EXE";
 
 // Looks for a directory entry `name` (case-blind) in the current directory, then in each
-// PATH directory from left to right. Returns true with the found path in `store`, or
-// false with `store` empty. `store` may alias `name`.
+// PATH directory from left to right. Returns true with the found directory joined with
+// `name` as searched (not the entry's spelling) in `store`, or false with `store` empty.
+// `store` may alias `name`.
 bool find_on_path(std::string name, std::string& store);
 
 // Makes `path` absolute, resolves "." and "..", and puts `extension` (with its dot) in

@@ -1,6 +1,6 @@
 #include "driver/run.h"
 
-#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -8,8 +8,10 @@
 #include "convert/convert.h"
 #include "driver/cmdline.h"
 #include "driver/itempath.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
+#include "host/clock.h"
 #include "host/console.h"
+#include "host/file.h"
 #include "host/fs.h"
 #include "host/keyboard.h"
 #include "host/messages.h"
@@ -18,20 +20,54 @@
 namespace {
 
 constexpr int kKeyEsc = 27;
+// How long the keyboard goes unasked between two lines, in microseconds: asking costs a
+// few system calls, and ESC must still stop the run well within 0.1 s of the key.
+constexpr long long kKeyboardIntervalUs = 5000;
+
+// The keyboard during a conversion: whether it is polled at all (not when a file that is
+// read is the terminal itself), whether it was opened, and when it was last asked.
+bool keyboardPolled = false;
+bool keyboardOpened = false;
+long long keyboardAskedAt = 0;
+long long keyboardAskedAtRead = 0;
+
+// The text file's BUFIO mode. UTF-8 text has the host's own line ends, JSON Lines LF and
+// vCard and iCalendar CR LF (their standards) on every platform, Shift-JIS text CR LF.
+const char* text_mode() {
+  if (Settings.exportKind == kExportJson) return "wb";
+  if (Settings.exportKind != kExportNone) return "wt";
+  return Settings.utf8 ? file_host_text_mode() : "wt";
+}
+
+bool is_standard_stream(const std::string& name) {
+  return name == kStandardStream;
+}
+
+// A console that could not be written turns success into failure, never more.
+int finish(int status) {
+  console_flush();
+  if (status == kExitOk && console_had_error()) return kExitFailure;
+  return status;
+}
 
 // Every way out after a file was opened: close them all, then report the status.
 int close_and_end(int status) {
   bufio_closeall();
-  console_flush();
-  return status;
+  return finish(status);
 }
 
-[[noreturn]] void abort_run() {
+// The abort's clean-up: its message, every record converted before it written, the
+// terminal put back; then an abort signal ends the process by that same signal, so that a
+// calling shell or make stops too, and ESC ends with status 1.
+int end_aborted() {
+  signals_begin_cleanup();
   console_puts(kMsgAborted);
+  console_flush();  // seen even when a second signal ends a write that hangs
   bufio_closeall();
   keyboard_restore();
   console_flush();
-  std::exit(kExitFailure);
+  if (const int signo = signals_abort_requested()) signals_die(signo);
+  return finish(kExitFailure);
 }
 
 // The default item file: the executable's name looked up here and along PATH, with the
@@ -45,17 +81,49 @@ bool default_item_path(std::string& store, bool& derived) {
   return true;
 }
 
+// The name under which the default item file is opened: its directory's entry of that
+// name without regard to case, or the path itself when there is none.
+std::string caseblind_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return path;
+  const std::string dir = path.substr(0, slash + 1);
+  const std::string entry = fs_find_entry_caseblind(dir, path.substr(slash + 1));
+  return entry.empty() ? path : dir + entry;
+}
+
+// "-" names standard input only as the data file; an item file called "-" is a file.
+std::string item_open_name(const std::string& path, bool isDefault) {
+  if (isDefault) return caseblind_name(path);
+  return is_standard_stream(path) ? "./" + path : path;
+}
+
+// The names as typed are compared before the text file is emptied; "-" is no name, and
+// BUFIO compares the open descriptors of the standard streams.
+bool same_named_file(const std::string& a, const std::string& b) {
+  return !is_standard_stream(a) && !is_standard_stream(b) && fs_same_file(a.c_str(), b.c_str());
+}
+
 }  // namespace
 
 int run_lumarin(int argc, const char* const* argv) {
+  console_guard_standard_streams();
+  // Chosen once for the whole run, refusals of the command line included: when the text
+  // file is standard output, no message may land in the text.
+  const std::string textArgument = text_file_argument(argc, argv);
+  console_use_error_stream(is_standard_stream(textArgument) ||
+                           (!textArgument.empty() && fs_is_standard_output(textArgument.c_str())));
   CommandLine line;
   int status = read_command_line(argc, argv, line);
-  if (status != kCarryOn) {
-    console_flush();
-    return status;
-  }
+  if (status != kCarryOn) return finish(status);
+
+  // Before the first open: one that waits (a FIFO) must yield to Ctrl-C, and a Ctrl-C must
+  // never leave the terminal in no-echo mode.
+  signals_install();
+  keyboardPolled = false;
+  keyboardOpened = false;
 
   BufioHandle data = bufio_open(line.dataName.c_str(), "rt");
+  if (signals_abort_requested()) return end_aborted();
   if (data == kNoHandle) {
     console_printf(kMsgDataOpen, line.dataName.c_str());
     return close_and_end(kExitFailure);
@@ -64,19 +132,21 @@ int run_lumarin(int argc, const char* const* argv) {
   // The item path is worked out before the text file is opened, so that the text file
   // can be refused when it is the item file; its messages still come in their place.
   std::string itemPath = line.itemPath;
+  const bool itemDefault = line.itemGiven && itemPath.empty();
   bool exeFound = true;
   bool derived = true;
-  if (line.itemGiven && itemPath.empty()) exeFound = default_item_path(itemPath, derived);
+  if (itemDefault) exeFound = default_item_path(itemPath, derived);
+  const std::string itemName = item_open_name(itemPath, itemDefault);
 
   // Opening the text file empties it: it must be neither of the inputs.
   const char* textName = line.textName.c_str();
-  if (fs_same_file(textName, line.dataName.c_str()) ||
-      (line.itemGiven && exeFound && fs_same_file(textName, itemPath.c_str()))) {
+  if (same_named_file(line.textName, line.dataName) ||
+      (line.itemGiven && exeFound && same_named_file(line.textName, itemName))) {
     console_printf(kMsgTextOpen, textName);
     return close_and_end(kExitFailure);
   }
-  // JSON Lines ends its lines with LF alone, on every platform.
-  BufioHandle text = bufio_open(textName, Settings.exportKind == kExportJson ? "wb" : "wt");
+  BufioHandle text = bufio_open(textName, text_mode());
+  if (signals_abort_requested()) return end_aborted();
   if (text == kNoHandle) {
     console_printf(kMsgTextOpen, textName);
     return close_and_end(kExitFailure);
@@ -88,19 +158,30 @@ int run_lumarin(int argc, const char* const* argv) {
       console_printf(kMsgExeNotFound, kExeWord);
       return close_and_end(kExitFailure);
     }
-    if (derived) item = bufio_open(itemPath.c_str(), "rt");
+    if (derived) item = bufio_open(itemName.c_str(), "rt");
+    if (signals_abort_requested()) return end_aborted();
     if (item == kNoHandle) {
       console_printf(kMsgItemOpen, itemPath.c_str());
       return close_and_end(kExitFailure);
     }
+    // A name that did not exist before the text file was made (a link to it, or the text
+    // file's own name) may open the text file itself: refused like the data file, and the
+    // file this run made goes again.
+    if (bufio_same_file(item, text)) {
+      const bool made = bufio_created(text);
+      console_printf(kMsgTextOpen, textName);
+      bufio_closeall();
+      if (made) fs_remove(textName);
+      return finish(kExitFailure);
+    }
   }
 
-  // Handlers first: a Ctrl-C must never leave the terminal in no-echo mode.
-  signals_install();
-  keyboard_open();
+  // The terminal's lines are data when it is read: then only signals stop the run.
+  keyboardPolled = !bufio_is_keyboard(data) && !(item != kNoHandle && bufio_is_keyboard(item));
   long long count = 0;
+  bool stopped = false;
   try {
-    count = convert_file(data, item, text);
+    count = convert_file(data, item, text, poll_abort, &stopped);
   } catch (const std::bad_alloc&) {
     // A record's text outgrew the memory (an empty item tag can push a column into the
     // thousands). The records before it are written whole; the run fails, not aborts.
@@ -108,18 +189,45 @@ int run_lumarin(int argc, const char* const* argv) {
     keyboard_restore();
     return close_and_end(kExitFailure);
   }
+  if (stopped && !signals_abort_requested() && bufio_output_broken()) {
+    // The reader of the text has gone: BUFIO has said so, and nothing can be written.
+    keyboard_restore();
+    return close_and_end(kExitFailure);
+  }
+  if (stopped) return end_aborted();
+
+  // The last block is written as a clean-up: a signal during it ends the run by it.
+  signals_begin_cleanup();
   console_printf(kMsgReport, count);
   bufio_closeall();
   keyboard_restore();
   console_flush();
-  return bufio_had_error() ? kExitFailure : kExitOk;
+  if (const int signo = signals_abort_requested()) signals_die(signo);
+  return finish(bufio_had_error() ? kExitFailure : kExitOk);
 }
 
-void poll_abort() {
+PollVerdict poll_abort() {
+  // Tested at every line, whatever the keyboard's pace.
+  if (signals_abort_requested() != 0 || bufio_output_broken() != 0) return kPollStop;
+  if (!keyboardPolled) return kPollGoOn;
+  const long long now = clock_monotonic_us();
+  // A line from a fresh read may come after a wait for data: ESC pressed during the wait
+  // acts as it comes, whatever the interval. Reads come at most once per block.
+  const long long reads = bufio_reads();
+  if (!keyboardOpened) {
+    // Not before the first line: a program before this one in a pipe may still be asking
+    // for a password on the terminal.
+    keyboardOpened = true;
+    keyboard_open();
+  } else if (now - keyboardAskedAt < kKeyboardIntervalUs && reads == keyboardAskedAtRead) {
+    return kPollGoOn;
+  }
+  keyboardAskedAt = now;
+  keyboardAskedAtRead = reads;
   while (keyboard_hit()) {
-    int key = keyboard_read();
-    if (key == kKeyEsc) abort_run();
+    const int key = keyboard_read();
+    if (key == kKeyEsc) return kPollStop;
     if (key < 0) break;  // nothing could be read after all
   }
-  if (signals_abort_requested()) abort_run();
+  return kPollGoOn;
 }

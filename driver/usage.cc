@@ -37,7 +37,7 @@ constexpr const char* kUsage[kUsageLines] = {
     // 8: command syntax
     "  Usage   : Lumarin data-file text-file [/Option \xA5\xA5\xA5]",
     // 9: /i: item file
-    "  Option  : /i[\xCC\xA7\xB2\xD9]\x8D\x80\x96\xDA\x83t\x83@\x83" "C\x83\x8B",
+    ("  Option  : /i[\xCC\xA7\xB2\xD9]\x8D\x80\x96\xDA\x83t\x83@\x83" "C\x83\x8B"),
     // 10
     "                    \x8D\x80\x96\xDA\x83t\x83@\x83" "C\x83\x8B\x82\xC9\x92\xE8\x8B`\x82\xB3"
     "\x82\xEA\x82\xBD\x8D\x80\x96\xDA\x82\xF0\x8Fo\x97\xCD\x91\xCE\x8F\xDB\x82\xC6\x82\xB7\x82"
@@ -60,12 +60,12 @@ constexpr const char* kUsage[kUsageLines] = {
     "            /mNNN   \x8Ew\x92\xE8\x82\xCC\x83}\x81[\x83W\x83\x93\x82\xC5\x83" "f\x81[\x83^"
     "\x82\xF0\x90\xDC\x82\xE8\x95\xD4\x82\xB7",
     // 17
-    "                    \x8F\xC8\x97\xAA\x82\xB7\x82\xE9\x82\xC6" "80\x8C\x85",
+    ("                    \x8F\xC8\x97\xAA\x82\xB7\x82\xE9\x82\xC6" "80\x8C\x85"),
     // 18: /t: spaces for tabs
     "            /t      \x83^\x83u\x82\xCC\x91\xE3\x82\xED\x82\xE8\x82\xC9\x83X\x83y\x81[\x83X"
     "\x82\xF0\x8Eg\x82\xA4",
     // 19: /d: data format
-    "            /d      \x83" "f\x81[\x83^\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9",
+    ("            /d      \x83" "f\x81[\x83^\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9"),
     // 20: /h: help
     "            /h      Help",
     // 21: ESC stops the run
@@ -77,10 +77,39 @@ constexpr const char* kUsage[kUsageLines] = {
 };
 // clang-format on
 
+// What the screen above has no room for, in its style: long options start in column 13,
+// their descriptions in column 23.
+// clang-format off
+constexpr const char* kUsageMore[] = {
+    // --utf8: the text file in UTF-8
+    "  Long    : --utf8    \x83\x65\x83L\x83X\x83g\x83t\x83@\x83\x43\x83\x8B\x82\xF0UTF-8\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9",
+    // --json: JSON
+    "            --json    JSON\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9",
+    // --vcard: vCard
+    "            --vcard   vCard\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9",
+    // --ical: iCalendar
+    "            --ical    iCalendar\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9",
+    // --version: the version
+    "            --version \x83o\x81[\x83W\x83\x87\x83\x93\x82\xF0\x95\x5C\x8E\xA6\x82\xB7\x82\xE9",
+    // -: standard input for the data file, standard output for the text file
+    "            -         \x83\x66\x81[\x83^\x83t\x83@\x83\x43\x83\x8B\x82\xCD\x95W\x8F\x80\x93\xFC\x97\xCD\x81\x41\x83\x65\x83L\x83X\x83g\x83t\x83@\x83\x43\x83\x8B\x82\xCD\x95W\x8F\x80\x8Fo\x97\xCD",
+    // --: every later argument is a file name
+    "            --        \x88\xC8\x8D~\x82\xCC\x88\xF8\x90\x94\x82\xCD\x82\xB7\x82\xD7\x82\xC4\x83t\x83@\x83\x43\x83\x8B\x96\xBC",
+};
+// clang-format on
+
 }  // namespace
 
 void show_usage() {
   for (const char* line : kUsage) {
+    console_puts(line);
+    console_puts("\n");
+  }
+}
+
+void show_usage_more() {
+  show_usage();
+  for (const char* line : kUsageMore) {
     console_puts(line);
     console_puts("\n");
   }

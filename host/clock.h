@@ -1,6 +1,10 @@
-// The clock and the local time zone, as the calendar export needs them. Built on the C
-// library alone, so one implementation serves every host.
+// The clocks: a monotonic one for pacing work that must not run at every step, and the
+// wall clock and local time zone that the calendar export needs (host/clock_civil.cc, on
+// the C library alone, serves every host).
 #pragma once
+
+// Microseconds since an arbitrary fixed point; never goes back.
+long long clock_monotonic_us();
 
 // A moment in UTC, or a local wall-clock time, field by field.
 struct CivilTime {

@@ -16,7 +16,7 @@
 
 #include "bufio/BUFIO.h"
 #include "convert/convert.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "host/console.h"
 #include "host/messages.h"
 #include "testutil.h"
@@ -26,25 +26,6 @@ namespace {
 using namespace std::string_literals;
 
 constexpr std::size_t kStoredBlock = static_cast<std::size_t>(kBlockSize);  // bytes on disk
-
-std::string report(long long count) {
-  char text[128];
-  std::snprintf(text, sizeof text, kMsgReport, count);
-  return text;
-}
-
-std::string message(const char* format, const std::string& value) {
-  std::vector<char> text(std::string(format).size() + value.size() + 1);
-  std::snprintf(text.data(), text.size(), format, value.c_str());
-  return text.data();
-}
-
-std::string repeat(const std::string& text, std::size_t times) {
-  std::string out;
-  out.reserve(text.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out += text;
-  return out;
-}
 
 // What the program must write for `data` (bytes as on disk), with /d or without.
 std::string good_text(const std::string& data, bool dataFormat = false) {
@@ -68,18 +49,14 @@ bool crlf_lines(const std::string& stored) {
   return true;
 }
 
-// "bufio:write error\n" once for every block of `goodSize` stored bytes whose write fails
-// when only `kept` bytes fit: those written while converting come before the report line,
-// the last, partial, block is written at close, after it.
+// "bufio:write error\n" once, for the first block of `goodSize` stored bytes whose write
+// fails when only `kept` bytes fit: before the report line when that block is written while
+// converting, after it when it is the last, partial, block written at close.
 std::string write_error_messages(std::size_t goodSize, std::size_t kept, long long records) {
-  std::string out;
-  std::size_t end = kStoredBlock;
-  for (; end <= goodSize; end += kStoredBlock) {
-    if (end > kept) out += kMsgBufioWrite;
-  }
-  out += report(records);
-  if (goodSize % kStoredBlock != 0 && goodSize > kept) out += kMsgBufioWrite;
-  return out;
+  if (goodSize <= kept) return report(records);
+  const std::size_t failingEnd = (kept / kStoredBlock + 1) * kStoredBlock;
+  if (failingEnd <= goodSize) return kMsgBufioWrite + report(records);
+  return report(records) + kMsgBufioWrite;
 }
 
 // Sleeps for `ms` milliseconds; safe in a forked child.
@@ -385,7 +362,7 @@ TEST_F(BadInputTest, RecordTextBeyondTheMemory) {
 }
 
 // The text file is a pipe. A reader that takes everything gets the good text; one that
-// has gone makes every later block a write error, not a silent death by SIGPIPE.
+// has gone ends the run at once with a write error, not a silent death by SIGPIPE.
 TEST_F(BadInputTest, TextFileIsAPipe) {
   constexpr int kRecords = 30000;  // five blocks
   const std::string data = numbered_records(kRecords);
@@ -406,14 +383,9 @@ TEST_F(BadInputTest, TextFileIsAPipe) {
   r = run({"in.dat", "out.fifo"});
   EXPECT_EQ(0, wait_child(reader));
   EXPECT_EQ(1, r.status);
-  // The pipe may take a block or two before the reader is gone; every later one fails.
-  const std::string line = report(kRecords);
-  const std::size_t at = r.out.find(line);
-  ASSERT_NE(std::string::npos, at) << utf8(r.out);
-  std::string errors = r.out.substr(0, at) + r.out.substr(at + line.size());
-  const std::size_t n = std::string(kMsgBufioWrite).size();
-  EXPECT_GE(errors.size(), 3 * n);
-  EXPECT_BYTES(repeat(kMsgBufioWrite, errors.size() / n), errors);
+  // The pipe may take a block or two before the reader is gone; the first that fails ends
+  // the run, with no report line.
+  EXPECT_BYTES(kMsgBufioWrite, r.out);
 }
 
 }  // namespace

@@ -17,17 +17,11 @@ namespace {
 
 constexpr std::size_t kBlock = static_cast<std::size_t>(kBlockSize);
 
-class BufioTest : public ::testing::Test {
+class BufioTest : public EngineTest {
  protected:
   void SetUp() override {
-    bufio_closeall();
-    bufio_clear_error();
+    EngineTest::SetUp();
     console_capture(&console);
-  }
-  void TearDown() override {
-    bufio_closeall();
-    console_capture(nullptr);
-    bufio_clear_error();
   }
 
   // Every line of an open read slot, until bufio_gets reports the end.
@@ -394,10 +388,11 @@ TEST_F(BufioTest, FullDeviceReportsWriteErrors) {
   EXPECT_BYTES(kMsgBufioWrite, console);
   EXPECT_EQ(1, bufio_had_error());
 
-  // The slot stays open with an empty buffer; what is left fails at close.
+  // The slot stays open with an empty buffer, but nothing more goes to the file, and the
+  // failure is not shown again.
   EXPECT_EQ('g', bufio_putc('g', handle));
   bufio_close(handle);
-  EXPECT_BYTES(std::string(kMsgBufioWrite) + kMsgBufioWrite, console);
+  EXPECT_BYTES(kMsgBufioWrite, console);
   EXPECT_EQ(1, bufio_had_error());
   bufio_clear_error();
   EXPECT_EQ(0, bufio_had_error());
@@ -427,10 +422,10 @@ TEST_F(BufioTest, FailingSinkStopsPutsAndKeepsTheSlot) {
   EXPECT_EQ(0, bufio_write(u(block), block.size(), handle));
   EXPECT_BYTES(kMsgBufioWrite, console);
   EXPECT_EQ(-1, bufio_write(u(more), more.size(), handle));
-  // Only the rest at close remains, and it fails too.
+  // Once a block failed, later ones are dropped without a word, at close too.
   EXPECT_EQ(0, bufio_puts(u("x"), handle));
   bufio_close(handle);
-  EXPECT_BYTES(std::string(kMsgBufioWrite) + kMsgBufioWrite + kMsgBufioWrite, console);
+  EXPECT_BYTES(kMsgBufioWrite, console);
   EXPECT_BYTES("", full);
 }
 
@@ -551,3 +546,28 @@ TEST_F(BufioTest, CloseAllWritesEverySlotFromSlotZero) {
 }
 
 }  // namespace
+
+// "wb" takes the same blocks as "wt" but stores each line feed as it is.
+TEST_F(BufioTest, BinaryWriteKeepsLineFeeds) {
+  std::string text;
+  for (int i = 0; text.size() < 2 * kBlock + 17; ++i) text += std::string(i % 50, 'x') + "\n";
+  BufioHandle handle = bufio_open(dir.file("lf.txt").c_str(), "wb");
+  ASSERT_EQ(0, handle);
+  const std::size_t cut = kBlock - 1;
+  EXPECT_EQ(0, bufio_write(u(text), cut, handle));
+  EXPECT_EQ(0u, dir.read("lf.txt").size());
+  EXPECT_EQ(text[cut], bufio_putc(text[cut], handle));
+  EXPECT_EQ(kBlock, dir.read("lf.txt").size());  // the 60000th byte wrote the block
+  EXPECT_EQ(0, bufio_puts(u(text.substr(cut + 1)), handle));
+  EXPECT_EQ('\n', bufio_putc('\n', handle));
+  bufio_close(handle);
+  EXPECT_BYTES(text + "\n", dir.read("lf.txt"));
+  EXPECT_EQ(0, bufio_had_error());
+
+  // The same refusal as "wt": never over a file that is open for reading.
+  dir.write("in.dat", "a\n");
+  handle = bufio_open(dir.file("in.dat").c_str(), "rt");
+  EXPECT_EQ(kNoHandle, bufio_open(dir.file("in.dat").c_str(), "wb"));
+  bufio_close(handle);
+  EXPECT_BYTES("a\n", dir.read("in.dat"));
+}

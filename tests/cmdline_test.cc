@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "driver/usage.h"
 #include "host/console.h"
 #include "host/fs.h"
@@ -15,15 +15,11 @@
 
 namespace {
 
-class CommandLineTest : public ::testing::Test {
+class CommandLineTest : public EngineTest {
  protected:
   void SetUp() override {
-    settings_reset();
+    EngineTest::SetUp();
     console_capture(&console);
-  }
-  void TearDown() override {
-    console_capture(nullptr);
-    settings_reset();
   }
 
   // read_command_line on "lumarin" followed by `args`.
@@ -31,20 +27,6 @@ class CommandLineTest : public ::testing::Test {
     std::vector<const char*> argv = {"lumarin"};
     for (const auto& a : args) argv.push_back(a.c_str());
     return read_command_line(static_cast<int>(argv.size()), argv.data(), line);
-  }
-
-  static std::string usage_screen() {
-    std::string screen;
-    console_capture(&screen);
-    show_usage();
-    console_capture(nullptr);
-    return screen;
-  }
-
-  static std::string margin_message(int value) {
-    char text[256];
-    std::snprintf(text, sizeof text, kMsgMarginTooSmall, value);
-    return text;
   }
 
   std::string console;
@@ -67,19 +49,7 @@ TEST_F(CommandLineTest, NoArgumentsShowTheUsageScreen) {
 
 TEST_F(CommandLineTest, HelpOptionsShowTheUsageScreenWhereverTheyStand) {
   const std::string screen = usage_screen();
-  const std::vector<std::vector<std::string>> cases = {
-      {"/h"},
-      {"/H"},
-      {"-h"},
-      {"-H"},
-      {"/?"},
-      {"-?"},
-      {"a.dat", "/h", "b.txt"},
-      {"a.dat", "b.txt", "-H"},
-      {"/h", "/m5"},              // help comes first, so the margin is never looked at
-      {"a.dat", "/h", "x", "y"},  // later arguments are not looked at either
-  };
-  for (const auto& args : cases) {
+  for (const auto& args : help_command_lines()) {
     settings_reset();
     line = CommandLine();
     console.clear();
@@ -90,27 +60,7 @@ TEST_F(CommandLineTest, HelpOptionsShowTheUsageScreenWhereverTheyStand) {
 }
 
 TEST_F(CommandLineTest, RefusedCommandLines) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  };
-  const std::vector<Case> cases = {
-      {{"a.dat"}, kMsgParamCount},
-      {{"a.dat", "b.txt", "c.txt"}, kMsgParamCount},
-      {{"/t", "/m20", "/ia.itm"}, kMsgParamCount},
-      {{"a.dat", "b.txt", "/m"}, margin_message(0)},
-      {{"/m9", "a.dat", "b.txt"}, margin_message(9)},
-      {{"a.dat", "b.txt", "/m-3"}, margin_message(-3)},
-      {{"a.dat", "b.txt", "-M+"}, margin_message(0)},
-      {{"a.dat", "b.txt", "/m 1 2"}, margin_message(1)},
-      {{"a.dat", "b.txt", "/m-99999"}, margin_message(-32768)},
-      // the margin is tested as it comes: a help option after it is never reached
-      {{"a.dat", "b.txt", "/m5", "/h"}, margin_message(5)},
-      {{"a.dat", "b.txt", "/m5", "/m20"}, margin_message(5)},
-      // a margin refusal comes before the count of file names is known
-      {{"a.dat", "/m3"}, margin_message(3)},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : refused_command_lines()) {
     settings_reset();
     line = CommandLine();
     console.clear();
@@ -150,8 +100,11 @@ TEST_F(CommandLineTest, OptionsAndFileNames) {
       {{"a", "b", "/tab"}, 80, "\n", 1, 0, false, "", "a", "b"},
       {{"a", "b", "-T"}, 80, "\n", 1, 0, false, "", "a", "b"},
       {{"a", "b", "/dx"}, 80, "\n", 0, 1, false, "", "a", "b"},
-      // unknown options, /help, a lone mark: ignored without a message
-      {{"/x", "a", "-", "b", "/", "/help", "-?x", "--x"}, 80, "\n", 0, 0, false, "", "a", "b"},
+      // unknown options, /help, a lone "/": ignored without a message
+      {{"/x", "a", "b", "/", "/help", "-?x", "--x"}, 80, "\n", 0, 0, false, "", "a", "b"},
+      // a lone "-" is a file name (a standard stream), also after "--"
+      {{"-", "/s", "-"}, 80, "", 0, 0, false, "", "-", "-"},
+      {{"--", "-", "/t"}, 80, "\n", 0, 0, false, "", "-", "/t"},
       // item option: default, a path, the last one wins
       {{"a", "b", "/I"}, 80, "\n", 0, 0, true, "", "a", "b"},
       {{"/Ia.itm", "a", "b", "-ib.itm"}, 80, "\n", 0, 0, true, "b.itm", "a", "b"},
@@ -224,18 +177,18 @@ TEST_F(CommandLineTest, AbsolutePathsAndEndOfOptions) {
 }
 
 TEST(FsTest, RootEntryExists) {
-  EXPECT_EQ(1, fs_root_entry_exists("/tmp/a.dat"));
-  EXPECT_EQ(1, fs_root_entry_exists("/tmp"));
-  EXPECT_EQ(1, fs_root_entry_exists("/dev/full"));
-  EXPECT_EQ(1, fs_root_entry_exists("/proc/self/mem"));
-  EXPECT_EQ(0, fs_root_entry_exists("/"));
-  EXPECT_EQ(0, fs_root_entry_exists("//tmp"));
-  EXPECT_EQ(0, fs_root_entry_exists("/i"));
-  EXPECT_EQ(0, fs_root_entry_exists("/m72"));
-  EXPECT_EQ(0, fs_root_entry_exists("/i/no/such/x.itm"));
-  EXPECT_EQ(0, fs_root_entry_exists("tmp/a.dat"));
-  EXPECT_EQ(0, fs_root_entry_exists("-tmp"));
-  EXPECT_EQ(0, fs_root_entry_exists(""));
+  EXPECT_EQ(1, fs_slash_names_file("/tmp/a.dat"));
+  EXPECT_EQ(1, fs_slash_names_file("/tmp"));
+  EXPECT_EQ(1, fs_slash_names_file("/dev/full"));
+  EXPECT_EQ(1, fs_slash_names_file("/proc/self/mem"));
+  EXPECT_EQ(0, fs_slash_names_file("/"));
+  EXPECT_EQ(0, fs_slash_names_file("//tmp"));
+  EXPECT_EQ(0, fs_slash_names_file("/i"));
+  EXPECT_EQ(0, fs_slash_names_file("/m72"));
+  EXPECT_EQ(0, fs_slash_names_file("/i/no/such/x.itm"));
+  EXPECT_EQ(0, fs_slash_names_file("tmp/a.dat"));
+  EXPECT_EQ(0, fs_slash_names_file("-tmp"));
+  EXPECT_EQ(0, fs_slash_names_file(""));
 }
 
 TEST(FsTest, SameFileWhateverTheSpelling) {

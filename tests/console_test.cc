@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -15,10 +16,12 @@
 
 namespace {
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public EngineTest {
  protected:
-  void SetUp() override { console_capture(&captured); }
-  void TearDown() override { console_capture(nullptr); }
+  void SetUp() override {
+    EngineTest::SetUp();
+    console_capture(&captured);
+  }
 
   std::string captured;
 };
@@ -98,14 +101,65 @@ TEST_F(ConsoleTest, Utf8TerminalSeesUtf8) {
                out);
 }
 
-TEST_F(ConsoleTest, Utf8TerminalFormatsLikePrintf) {
-  std::string out = output_of(true, "C.UTF-8", [] {
-    console_printf("[%5d|%-4s|%lld|%%|%c|%.2s|%*d|%-*d|%.*s|%x|%zu|%hd|%05.1f]", 42, "ab", -7LL,
-                   'z', "xyz", 4, 3, 3, 9, 1, "pq", 255u, static_cast<size_t>(8),
-                   static_cast<short>(-2), 2.5);
-    console_printf("%s", "");
-  });
-  EXPECT_BYTES("[   42|ab  |-7|%|z|xy|   3|9  |p|ff|8|-2|002.5]", out);
+TEST_F(ConsoleTest, TheThreeConversions) {
+  console_printf("[%d|%d|%lld|%%|%s]", -42, INT_MIN, LLONG_MIN, "");
+  console_printf(kMsgUnknownEditType, 18);
+  console_printf("%s%s", "a", "b");  // no message has two, but nothing is lost
+  EXPECT_BYTES("[-42|-2147483648|-9223372036854775808|%|]Unkonwn edit type 18 appeard.\nab",
+               captured);
+}
+
+// Each message is one piece of text with at most one value in it, and only of the kinds
+// that console_printf knows; the list holds every message the header defines.
+TEST(MessagesTest, AtMostOneConversionOfThreeKinds) {
+  const std::string header = read_file(source_dir() + "/host/messages.h");
+  std::size_t defined = 0;
+  for (std::size_t at = 0;
+       (at = header.find("inline constexpr char kMsg", at)) != std::string::npos; ++at) {
+    ++defined;
+  }
+  EXPECT_EQ(defined, std::size(kAllMessages));
+  for (const char* message : kAllMessages) {
+    const std::string text = message;
+    int conversions = 0;
+    for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+      const std::string rest = text.substr(at + 1);
+      const bool known =
+          rest.rfind("s", 0) == 0 || rest.rfind("d", 0) == 0 || rest.rfind("lld", 0) == 0;
+      EXPECT_TRUE(known) << utf8(text);
+      ++conversions;
+    }
+    EXPECT_LE(conversions, 1) << utf8(text);
+  }
+}
+
+// A file name typed in UTF-8 reaches Shift-JIS output as Shift-JIS on a UTF-8 locale,
+// where code page 932 has its characters; a UTF-8 terminal shows it as typed.
+TEST_F(ConsoleTest, FileNamesFollowTheLocale) {
+  const std::string typed = "データ.dat";              // as a UTF-8 terminal takes it
+  const std::string noCp932 = "\xF0\x9F\x98\x80.dat";  // an emoji: no code page 932 form
+  const std::string notUtf8 = sjis("データ.dat");
+  auto body = [&] {
+    console_printf(kMsgDataOpen, typed.c_str());
+    console_printf(kMsgItemOpen, noCp932.c_str());
+    console_printf(kMsgTextOpen, notUtf8.c_str());
+  };
+  auto message = [](const char* format, const std::string& name) {
+    std::string text = format;
+    return text.replace(text.find("%s"), 2, name);
+  };
+  EXPECT_BYTES(message(kMsgDataOpen, notUtf8) + message(kMsgItemOpen, noCp932) +
+                   message(kMsgTextOpen, notUtf8),
+               output_of(false, "C.UTF-8", body));
+  EXPECT_BYTES(message(kMsgDataOpen, typed) + message(kMsgItemOpen, noCp932) +
+                   message(kMsgTextOpen, notUtf8),
+               output_of(false, "C", body));
+  EXPECT_BYTES(
+      "DataFile:" + typed + "がオープンできません\nItemFile:" + noCp932 + "がオープンできません\n",
+      output_of(true, "C.UTF-8", [&] {
+        console_printf(kMsgDataOpen, typed.c_str());
+        console_printf(kMsgItemOpen, noCp932.c_str());
+      }));
 }
 
 TEST_F(ConsoleTest, RedirectedOrNonUtf8OutputStaysShiftJis) {

@@ -4,16 +4,15 @@
 #include "bufio/BUFIO.h"
 #include "convert/convert.h"
 #include "convert/items.h"
+#include "convert/plain_run.h"
+#include "convert/settings.h"
 #include "convert/text.h"
-#include "driver/settings.h"
 #include "testutil.h"
 
 namespace {
 
-class ConvertFileTest : public ::testing::Test {
+class ConvertFileTest : public EngineTest {
  protected:
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
   static void reset() { reset_engine(); }
 };
 
@@ -27,12 +26,6 @@ Converted convert(const std::string& data, const std::string* items = nullptr) {
   Converted result;
   const std::string itemFile = items != nullptr ? crlf(*items) : "";
   result.records = convert_memory(items != nullptr ? &itemFile : nullptr, crlf(data), result.text);
-  return result;
-}
-
-std::string repeat(const std::string& text, int times) {
-  std::string result;
-  for (int i = 0; i < times; ++i) result += text;
   return result;
 }
 

@@ -7,17 +7,14 @@
 #include "bufio/BUFIO.h"
 #include "convert/buffers.h"
 #include "convert/convert.h"
-#include "driver/settings.h"
+#include "convert/plain_run.h"
+#include "convert/settings.h"
 #include "host/sjis.h"
 #include "testutil.h"
 
 namespace {
 
-class DevChar : public ::testing::Test {
- protected:
-  void SetUp() override { reset_engine(); }
-  void TearDown() override { reset_engine(); }
-};
+class DevChar : public EngineTest {};
 
 // LineBuffer's bytes up to its length, as a string.
 std::string line_text() {

@@ -31,12 +31,6 @@ std::string examples_dir() {
   return source_dir() + "/examples";
 }
 
-std::string report(long long count) {
-  char text[128];
-  std::snprintf(text, sizeof text, kMsgReport, count);
-  return text;
-}
-
 // UTF-8 text as the README shows it: LF line ends, "→" for every TAB.
 std::string arrows(const std::string& text) {
   std::string shown;
@@ -69,6 +63,23 @@ TEST(Examples, ExpectedTextFilesAreWhatTheProgramWrites) {
     const std::string expected = read_file(examples_dir() + "/" + e.expected);
     ASSERT_FALSE(expected.empty()) << e.expected;
     EXPECT_BYTES(expected, dir.read(e.expected)) << e.expected;
+
+    // --utf8 writes what iconv makes of the Shift-JIS text, with LF line ends.
+    const std::string iconv = find_program("iconv");
+    if (iconv.empty()) continue;
+    args.push_back("--utf8");
+    r = run_lumarin_exe(args, options);
+    EXPECT_EQ(0, r.status) << e.expected << " --utf8: " << utf8(r.out);
+    RunOptions viaIconv;
+    viaIconv.exe = iconv;
+    viaIconv.stdinBytes = expected;
+    RunResult converted = run_lumarin_exe({"-f", "CP932", "-t", "UTF-8"}, viaIconv);
+    ASSERT_EQ(0, converted.status) << e.expected << ": " << converted.err;
+    std::string lf;
+    for (char c : converted.out) {
+      if (c != '\r') lf += c;
+    }
+    EXPECT_BYTES(lf, dir.read(e.expected)) << e.expected << " --utf8";
   }
 }
 

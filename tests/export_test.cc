@@ -10,7 +10,7 @@
 #include "convert/convert.h"
 #include "convert/json_writer.h"
 #include "convert/word_scan.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "export_fixture.h"
 #include "testutil.h"
 

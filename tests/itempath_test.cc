@@ -15,14 +15,16 @@
 namespace {
 
 // Every test may move the current directory and change PATH; both are put back.
-class ItemPath : public ::testing::Test {
+class ItemPath : public EngineTest {
  protected:
   void SetUp() override {
+    EngineTest::SetUp();
     savedCwd_ = fs_current_dir();
     ASSERT_FALSE(savedCwd_.empty());
     if (const char* p = std::getenv("PATH")) savedPath_ = p;
   }
   void TearDown() override {
+    EngineTest::TearDown();
     EXPECT_EQ(0, ::chdir(savedCwd_.c_str()));
     if (savedPath_) {
       ::setenv("PATH", savedPath_->c_str(), 1);
@@ -114,14 +116,15 @@ TEST_F(ItemPath, NamesMatchCaseBlindButNotOtherNames) {
   cd(t.path());
   set_path(t.file("others"));
   EXPECT_EQ("<none>", found_as());
+  // The found path is the directory and the name searched for, whatever the spelling.
   set_path(t.file("others") + ":" + t.file("mixed"));
-  EXPECT_EQ(t.file("mixed") + "/Lumarin", found_as());
+  EXPECT_EQ(t.file("mixed") + "/lumarin", found_as());
   set_path(t.file("upper"));
-  EXPECT_EQ(t.file("upper") + "/LUMARIN", found_as());
+  EXPECT_EQ(t.file("upper") + "/lumarin", found_as());
   set_path(t.file("both"));
-  EXPECT_EQ(t.file("both") + "/lumarin", found_as()) << "the exact name comes first";
+  EXPECT_EQ(t.file("both") + "/lumarin", found_as());
   cd(t.file("mixed"));
-  EXPECT_EQ(real(t) + "/mixed/Lumarin", found_as());
+  EXPECT_EQ(real(t) + "/mixed/lumarin", found_as());
 }
 
 TEST_F(ItemPath, StoreMayHoldTheName) {
@@ -175,21 +178,18 @@ TEST_F(ItemPath, RefusesAPathThatHasTheExtension) {
   }
 }
 
-TEST_F(ItemPath, DerivedNameTakesTheSpellingOnDisk) {
+// The derived path is the name as derived, whatever the spelling on disk (the driver opens
+// it case-blind).
+TEST_F(ItemPath, DerivedNameIgnoresTheSpellingOnDisk) {
   TempDir t;
   t.write("one/lumarin", "");
   t.write("one/Lumarin.ITM", "");
-  t.write("two/lumarin", "");
-  t.write("two/Lumarin.ITM", "");
-  t.write("two/lumarin.ITM", "");
   mkdir(t, "none");
   std::string store;
   ASSERT_TRUE(derive_item_path(t.file("one/lumarin"), kItemExtension, store));
-  EXPECT_EQ(real(t) + "/one/Lumarin.ITM", store);
-  ASSERT_TRUE(derive_item_path(t.file("two/lumarin"), kItemExtension, store));
-  EXPECT_EQ(real(t) + "/two/lumarin.ITM", store);
+  EXPECT_EQ(real(t) + "/one/lumarin.ITM", store);
   ASSERT_TRUE(derive_item_path(t.file("none/lumarin"), kItemExtension, store));
-  EXPECT_EQ(real(t) + "/none/lumarin.ITM", store) << "nothing on disk: the name as derived";
+  EXPECT_EQ(real(t) + "/none/lumarin.ITM", store);
 }
 
 TEST_F(ItemPath, DoubleByteDirectoryNamesStayWhole) {
@@ -298,7 +298,7 @@ TEST(ItemPathRun, MissingItemFileIsNamedByItsAbsolutePath) {
   ASSERT_EQ(0, ::symlink(real_path(lumarin_exe()).c_str(), t.file("LUMARIN").c_str()));
   // Found case-blind through a relative PATH entry; no item file lies beside it.
   RunResult r = run_lumarin_exe({"/i", "in.dat", "out.txt"}, in_dir(t.file("work"), "::.."));
-  EXPECT_BYTES("ItemFile:" + real_path(t.path()) + "/LUMARIN.ITM" + sjis("がオープンできません\n"),
+  EXPECT_BYTES("ItemFile:" + real_path(t.path()) + "/lumarin.ITM" + sjis("がオープンできません\n"),
                r.out);
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("", t.read("work/out.txt"));

@@ -6,15 +6,13 @@
 
 #include "bufio/BUFIO.h"
 #include "convert/buffers.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "testutil.h"
 
 namespace {
 
-class ItemsTest : public ::testing::Test {
+class ItemsTest : public EngineTest {
  protected:
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
   static void reset() { reset_engine(); }
 };
 
@@ -140,6 +138,25 @@ TEST_F(ItemsTest, TagEndsAtTheFirstBlankOrControlByte) {
       {"\n", {""}},
       {" NAME\n\tTEL1\nMEM1\n", {"", "", "MEM1"}},
       {"\nNAME\n", {"", "NAME"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.tags, read_items(c.file)) << utf8(c.file);
+}
+
+// A UTF-8 byte order mark before the first line is skipped, before the comment test;
+// anywhere else its bytes are tag bytes like any others above 0x20.
+TEST_F(ItemsTest, ByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string file;
+    std::vector<std::string> tags;
+  } cases[] = {
+      {bom + "NAME\r\nMEM1\r\n", {"NAME", "MEM1"}},
+      {bom + "# comment\nTEL1\n", {"TEL1"}},
+      {bom + "; comment\n", {"MEM1"}},
+      {bom, {"MEM1"}},
+      {bom + "\nNAME\n", {"", "NAME"}},
+      {"NAME\n" + bom + "MEM1\n", {"NAME", bom + "MEM1"}},
+      {bom + bom + "NAME\n", {bom + "NAME"}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.tags, read_items(c.file)) << utf8(c.file);
 }

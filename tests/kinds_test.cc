@@ -2,7 +2,7 @@
 
 #include "bufio/BUFIO.h"
 #include "convert/convert.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "testutil.h"
 
 namespace {
@@ -48,15 +48,8 @@ constexpr char kData[] =
 
 constexpr long long kRecords = 6;
 
-class KindsTest : public ::testing::Test {
+class KindsTest : public EngineTest {
  protected:
-  void SetUp() override { reset_engine(); }
-  void TearDown() override {
-    bufio_closeall();
-    bufio_clear_error();
-    settings_reset();
-  }
-
   // The text file's bytes for the data and item files above, as stored on disk.
   std::string convert() {
     const std::string items = crlf(sjis(kItems));

@@ -2,6 +2,7 @@
 // exit statuses and messages that the program really has.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "convert/settings.h"
 #include "driver/cmdline.h"
 #include "driver/itempath.h"
-#include "driver/settings.h"
 #include "host/console.h"
 #include "host/messages.h"
 #include "testutil.h"
@@ -91,13 +92,24 @@ TEST(ManPage, RendersWithoutWarnings) {
     EXPECT_EQ("", r.err);
     EXPECT_NE(std::string::npos, r.out.find("LUMARIN(1)")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("件のデータを処理しました")) << r.out;
+
+    // The C locale's device cannot show the Japanese: the ASCII glosses stand instead.
+    options.env = {{"LC_ALL", "C"}, {"LANG", "\x01unset"}, {"MANWIDTH", "80"}};
+    r = run_lumarin_exe({"--warnings", "-l", page_path()}, options);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_NE(std::string::npos, r.out.find("records processed")) << r.out;
+    EXPECT_TRUE(std::all_of(r.out.begin(), r.out.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
   }
   if (!groff.empty()) {
     RunOptions options;
     options.exe = groff;
-    RunResult r = run_lumarin_exe({"-Kutf8", "-Tutf8", "-man", "-ww", "-z", page_path()}, options);
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ("", r.err);
+    for (const char* device : {"-Tutf8", "-Tascii"}) {
+      RunResult r = run_lumarin_exe({"-Kutf8", device, "-man", "-ww", "-z", page_path()}, options);
+      EXPECT_EQ(0, r.status) << device;
+      EXPECT_EQ("", r.err) << device;
+    }
   }
 }
 
@@ -140,6 +152,23 @@ TEST(ManPage, NamesEveryOptionInBothSpellings) {
   bool documented = false;
   for (const auto& tag : tags) documented = documented || tag == ".B \\-\\-";
   EXPECT_TRUE(documented) << "-- has no tag in OPTIONS";
+
+  // The long options, each acted on by the reader: --utf8 sets its flag, the others end
+  // the run at once.
+  settings_reset();
+  CommandLine longLine;
+  const char* utf8Argv[] = {"lumarin", "a.dat", "b.txt", "--utf8"};
+  EXPECT_EQ(kCarryOn, read_command_line(4, utf8Argv, longLine));
+  EXPECT_EQ(1, Settings.utf8);
+  settings_reset();
+  for (const char* word : {"--help", "--version"}) {
+    EXPECT_EQ(kExitOk, effect_of({word, "a.dat", "b.txt"}).status) << word;
+  }
+  for (const std::string word : {"utf8", "help", "version"}) {
+    bool named = false;
+    for (const auto& tag : tags) named = named || tag == ".B \\-\\-" + word;
+    EXPECT_TRUE(named) << "--" << word << " has no tag in OPTIONS";
+  }
 }
 
 TEST(ManPage, ExitStatusesAreTheProgramsOwn) {
@@ -168,6 +197,7 @@ TEST(ManPage, QuotesEveryMessage) {
       {"kMsgBufioMalloc", kMsgBufioMalloc},
       {"kMsgBufioWrite", kMsgBufioWrite},
       {"kMsgBufioRead", kMsgBufioRead},
+      {"kMsgNoUtf8Table", kMsgNoUtf8Table},
   };
   const std::string page = read_file(page_path());
   for (const auto& [name, message] : messages) {

@@ -7,38 +7,20 @@
 #include "convert/buffers.h"
 #include "convert/convert.h"
 #include "convert/items.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "host/console.h"
 #include "testutil.h"
 
 namespace {
 
-// A field map with no item named in the current header.
-FieldMapTable empty_map() {
-  FieldMapTable map;
-  for (int i = 0; i < kMaxItems; ++i) {
-    map.fieldNo[i] = -1;
-    map.column[i] = 0;
-    map.editType[i] = kEditText;
-  }
-  return map;
-}
-
-class RecordWalk : public ::testing::Test {
+class RecordWalk : public EngineTest {
  protected:
   void SetUp() override {
-    reset_engine();
-    ItemList = ItemTable();
-    map = empty_map();
+    EngineTest::SetUp();
+    map = unmapped_field_map();
     // Stale bytes, so that a missing NUL or a short write shows.
     OutBuffer.bytes.assign(kOutInitialSize, 'X');
   }
-  void TearDown() override {
-    console_capture(nullptr);
-    settings_reset();
-    ItemList = ItemTable();
-  }
-
   void add_item(const char* tag, int32_t fieldNo, int32_t column, int16_t editType = kEditText) {
     const int i = ItemList.count++;
     std::strcpy(ItemList.tags[i], tag);

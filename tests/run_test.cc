@@ -14,27 +14,6 @@
 
 namespace {
 
-// A message with its one value put in, as the program prints it.
-std::string message(const char* format, const std::string& value) {
-  std::vector<char> text(std::string(format).size() + value.size() + 1);
-  std::snprintf(text.data(), text.size(), format, value.c_str());
-  return text.data();
-}
-
-std::string report(long long count) {
-  char text[128];
-  std::snprintf(text, sizeof text, kMsgReport, count);
-  return text;
-}
-
-std::string usage_screen() {
-  std::string screen;
-  console_capture(&screen);
-  show_usage();
-  console_capture(nullptr);
-  return screen;
-}
-
 // Two memo records under one header, as stored on disk.
 const std::string kMemoData = crlf("\"i\",\"MEM1\"\n\"D\",\"abc\"\n\"D\",\"def\"\n");
 
@@ -63,8 +42,7 @@ class RunTest : public ::testing::Test {
 TEST_F(RunTest, UsageScreenOpensNoFile) {
   const std::string screen = usage_screen();
   EXPECT_FALSE(screen.empty());
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"/h"}, {"-H"}, {"/?"}, {"a.dat", "out.txt", "-?"}}) {
+  for (const auto& args : help_command_lines()) {
     RunResult r = run(args);
     EXPECT_EQ(0, r.status) << args.size();
     EXPECT_BYTES(screen, r.out);
@@ -74,19 +52,10 @@ TEST_F(RunTest, UsageScreenOpensNoFile) {
 
 TEST_F(RunTest, RefusedCommandLinesEndWithStatus2) {
   dir.write("a.dat", kMemoData);
-  char margin[128];
-  std::snprintf(margin, sizeof margin, kMsgMarginTooSmall, 9);
-  struct Case {
-    std::vector<std::string> args;
-    std::string out;
-  };
-  for (const auto& c : std::vector<Case>{{{"a.dat"}, kMsgParamCount},
-                                         {{"a.dat", "b.txt", "c.txt"}, kMsgParamCount},
-                                         {{"/t", "/d"}, kMsgParamCount},
-                                         {{"a.dat", "b.txt", "/m9"}, margin}}) {
+  for (const auto& c : refused_command_lines()) {
     RunResult r = run(c.args);
     EXPECT_EQ(2, r.status);
-    EXPECT_BYTES(c.out, r.out);
+    EXPECT_BYTES(c.message, r.out);
   }
   expect_entries({"a.dat"});
 }
@@ -205,6 +174,42 @@ TEST_F(RunTest, DefaultItemFileBesideTheExecutable) {
   EXPECT_BYTES(crlf("NAME\n"), dir.read("bin/lumarin.ITM"));
 }
 
+// The program stored as "Lumarin" beside "LUMARIN.itm": the item file is opened case-blind,
+// and the message names the path made of the name searched for.
+TEST_F(RunTest, DefaultItemFileWhateverItsSpelling) {
+  dir.write("work/a.dat", crlf("\"i\",\"NAME\",\"MEM1\"\n\"D\",\"Ann\",\"memo\"\n"));
+  dir.write("bin/Lumarin", "");
+  RunOptions options;
+  options.env["PATH"] = dir.file("bin");
+  options.cwd = dir.file("work");
+  RunResult r = run_lumarin_exe({"a.dat", "out.txt", "/i"}, options);
+  EXPECT_EQ(1, r.status);
+  EXPECT_BYTES(message(kMsgItemOpen, dir.file("bin/lumarin.ITM")), r.out);
+
+  dir.write("bin/LUMARIN.itm", crlf("NAME\n"));
+  r = run_lumarin_exe({"a.dat", "out.txt", "/i"}, options);
+  EXPECT_EQ(0, r.status);
+  EXPECT_BYTES(crlf("Ann\n\n"), dir.read("work/out.txt"));
+
+  r = run_lumarin_exe({"a.dat", "../bin/LUMARIN.itm", "/i"}, options);
+  EXPECT_EQ(1, r.status);
+  EXPECT_BYTES(crlf("NAME\n"), dir.read("bin/LUMARIN.itm"));
+}
+
+// An item file name that only the text file's creation makes real (the text file's own
+// name, a link to it) is refused once both are open, and the new text file goes again.
+TEST_F(RunTest, ItemFileThatBecomesTheTextFileIsRefused) {
+  dir.write("a.dat", kMemoData);
+  ASSERT_EQ(0, ::symlink("new.txt", dir.file("dangling").c_str()));
+  for (const char* item : {"/inew.txt", "/idangling", "/i./new.txt"}) {
+    SCOPED_TRACE(item);
+    RunResult r = run({"a.dat", "new.txt", item});
+    EXPECT_EQ(1, r.status);
+    EXPECT_BYTES(message(kMsgTextOpen, "new.txt"), r.out);
+    EXPECT_FALSE(dir.exists("new.txt"));
+  }
+}
+
 TEST_F(RunTest, ConvertsAndReports) {
   dir.write("a.dat", kMemoData);
   RunResult r = run({"a.dat", "out.txt"});
@@ -259,7 +264,7 @@ TEST_F(RunTest, DataFormatCopiesTheHeaderLine) {
 
 TEST_F(RunTest, UnknownOptionsAreIgnored) {
   dir.write("a.dat", kMemoData);
-  RunResult r = run({"/help", "a.dat", "-", "out.txt", "/x", "/"});
+  RunResult r = run({"/help", "a.dat", "out.txt", "/x", "/"});
   EXPECT_EQ(0, r.status);
   EXPECT_BYTES(report(2), r.out);
   EXPECT_BYTES(crlf("abc\n\ndef\n\n"), dir.read("out.txt"));
@@ -283,6 +288,17 @@ TEST_F(RunTest, WriteErrorEndsWithStatus1) {
   RunResult r = run({"a.dat", "/dev/full"});
   EXPECT_EQ(1, r.status);
   EXPECT_BYTES(report(2) + kMsgBufioWrite, r.out);
+}
+
+// However many blocks fail, the failure is shown once.
+TEST_F(RunTest, ManyFailedBlocksShowOneMessage) {
+  constexpr int kRecords = 200000;
+  std::string data = "\"i\",\"MEM1\"\r\n";
+  for (int i = 0; i < kRecords; ++i) data += "\"D\",\"record " + std::to_string(i) + "\"\r\n";
+  dir.write("a.dat", data);
+  RunResult r = run({"a.dat", "/dev/full"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_BYTES(kMsgBufioWrite + report(kRecords), r.out);
 }
 
 TEST_F(RunTest, ReadErrorEndsWithStatus1) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -57,14 +58,18 @@ class TempDir {
   std::string path_;
 };
 
+// A path as the tests spell it (Shift-JIS on Windows) as the file system takes it.
+std::filesystem::path fs_path(const std::string& name);
+
 // Reads a whole file's bytes ("" when it cannot be read).
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view content);
 
 struct RunResult {
   int status = -1;  // exit status; 128 + signal number when killed by a signal
-  std::string out;  // standard output, raw bytes (Shift-JIS)
-  std::string err;  // standard error
+  std::string out;  // standard output, raw bytes (Shift-JIS); on Windows CR LF read as LF
+  std::string err;  // standard error, as `out`
+  std::string rawOut;  // standard output exactly as written
 };
 
 struct RunOptions {
@@ -75,12 +80,43 @@ struct RunOptions {
 };
 
 // Runs the executable (argv[0] is the executable's path) with `args` in a new session
-// with no controlling terminal, and collects its output and status.
+// with no controlling terminal (on Windows, with no console), and collects its output
+// and status.
 RunResult run_lumarin_exe(const std::vector<std::string>& args, const RunOptions& options = {});
 
-// Puts the process-wide state that tests touch back as a run starts: Settings to its
-// defaults, every BUFIO slot closed, no error noted.
+// Puts the process-wide state that tests touch back as a run starts: no console capture,
+// Settings to its defaults, every BUFIO slot closed and no error noted, an empty item
+// list, OutBuffer at its first size, plain runs on.
 void reset_engine();
+
+// The base of every suite that runs the engine in this process: each test starts and
+// ends with reset_engine(). A suite that overrides SetUp or TearDown calls these first.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_engine(); }
+  void TearDown() override { reset_engine(); }
+};
+
+// The report line for `count` records, as the program prints it.
+std::string report(long long count);
+// A message with its one value (a %s) put in, as the program prints it.
+std::string message(const char* format, const std::string& value);
+// `text`, `times` times over.
+std::string repeat(std::string_view text, std::size_t times);
+// Command lines that ask for the usage screen, wherever the help option stands: one
+// table for the command-line reader and for the program.
+const std::vector<std::vector<std::string>>& help_command_lines();
+
+// A command line that is refused (status 2), and the message it prints.
+struct RefusedCommandLine {
+  std::vector<std::string> args;
+  std::string message;
+};
+const std::vector<RefusedCommandLine>& refused_command_lines();
+
+// What the usage screen prints, captured. Defined with the driver's tests (it needs the
+// driver), in testutil_driver.cc.
+std::string usage_screen();
 
 // Puts `line` (bytes, unchanged) into LineBuffer as bufio_gets would: its bytes, then a
 // NUL. Returns the line's length up to its first NUL, as the record walk counts it.

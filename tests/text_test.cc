@@ -8,22 +8,14 @@
 #include "bufio/BUFIO.h"
 #include "convert/buffers.h"
 #include "convert/items.h"
-#include "driver/settings.h"
+#include "convert/plain_run.h"
+#include "convert/settings.h"
 #include "testutil.h"
 
 namespace {
 
-class TextLayout : public ::testing::Test {
+class TextLayout : public EngineTest {
  protected:
-  void SetUp() override {
-    reset_engine();
-    ItemList = ItemTable();
-  }
-  void TearDown() override {
-    settings_reset();
-    ItemList = ItemTable();
-  }
-
   struct Result {
     std::string text;
     Cursor pos;
@@ -75,12 +67,6 @@ void run_cases(const std::vector<Case>& cases) {
     EXPECT_BYTES(c.expected, out_text(outIndex));
     EXPECT_EQ(static_cast<Cursor>(1 + c.field.size()), pos) << "cursor not on the closing quote";
   }
-}
-
-std::string repeat(std::string_view s, int n) {
-  std::string r;
-  for (int i = 0; i < n; ++i) r += s;
-  return r;
 }
 
 const std::string kDigits = "0123456789";

@@ -5,7 +5,7 @@
 
 #include "convert/buffers.h"
 #include "convert/items.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "testutil.h"
 
 namespace {
@@ -24,19 +24,13 @@ struct Case {
   const char* after;   // UTF-8, the whole of OutBuffer after the call
 };
 
-class TypedTest : public ::testing::Test {
+class TypedTest : public EngineTest {
  protected:
   void SetUp() override {
-    settings_reset();
-    savedItems_ = ItemList;
-    std::memset(ItemList.tags, 0, sizeof ItemList.tags);
+    EngineTest::SetUp();
     std::strcpy(ItemList.tags[0], "NAME");
     std::strcpy(ItemList.tags[1], "name");
     ItemList.count = 2;
-  }
-  void TearDown() override {
-    ItemList = savedItems_;
-    settings_reset();
   }
 
   // Loads `line`, fills OutBuffer with `before`, calls the formatter at `pos` and returns
@@ -62,7 +56,6 @@ class TypedTest : public ::testing::Test {
   }
 
  private:
-  ItemTable savedItems_;
 };
 
 TEST_F(TypedTest, WorkedExamples) {

@@ -57,15 +57,6 @@ std::string expected_screen() {
   return screen;
 }
 
-std::string captured_usage() {
-  std::string sink;
-  console_capture(&sink);
-  show_usage();
-  console_flush();
-  console_capture(nullptr);
-  return sink;
-}
-
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t from = 0;
@@ -79,13 +70,13 @@ std::vector<std::string> split_lines(const std::string& text) {
 }  // namespace
 
 TEST(Usage, PrintsTheScreenByteForByte) {
-  EXPECT_BYTES(expected_screen(), captured_usage());
+  EXPECT_BYTES(expected_screen(), usage_screen());
 }
 
 TEST(Usage, LinesHaveTheirByteLengthsAndNoTab) {
   const std::size_t kLengths[] = {62, 76, 76, 20, 76, 24, 52, 53, 32, 64, 77,
                                   48, 56, 38, 34, 52, 34, 48, 40, 24, 29, 76};
-  std::string screen = captured_usage();
+  std::string screen = usage_screen();
   ASSERT_FALSE(screen.empty());
   EXPECT_EQ('\n', screen.back());
   EXPECT_EQ(std::string::npos, screen.find('\t'));
@@ -105,21 +96,8 @@ TEST(Usage, LinesHaveTheirByteLengthsAndNoTab) {
 
 TEST(Usage, SameScreenForNoArgumentsAndEveryHelpSpelling) {
   TempDir dir;
-  const std::vector<std::vector<std::string>> commandLines = {
-      {},
-      {"/h"},
-      {"/H"},
-      {"-h"},
-      {"-H"},
-      {"/?"},
-      {"-?"},
-      {"in.dat", "out.txt", "/h"},        // after both names
-      {"-H", "in.dat", "out.txt"},        // before them
-      {"in.dat", "/?", "out.txt"},        // between them
-      {"/t", "/s", "in.dat", "-?", "x"},  // among other options, before the count is checked
-  };
   dir.write("in.dat", crlf("\"i\",\"MEM1\"\n\"D\",\"abc\"\n"));
-  for (const auto& args : commandLines) {
+  for (const auto& args : help_command_lines()) {
     std::string shown;
     for (const auto& a : args) shown += " " + a;
     RunOptions options;

@@ -22,12 +22,6 @@ std::string valgrind_path() {
   return "";
 }
 
-std::string report(long long count) {
-  char text[128];
-  std::snprintf(text, sizeof text, kMsgReport, count);
-  return text;
-}
-
 std::string item_open_message(const char* name) {
   char text[256];
   std::snprintf(text, sizeof text, kMsgItemOpen, name);

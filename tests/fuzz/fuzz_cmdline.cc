@@ -1,7 +1,8 @@
 // The command-line reader on an argv cut from the fuzzer's bytes at every NUL. Each
 // argument gets an allocation of its own exact size, so that reading past its end is a
 // finding. Checks that the run goes on only with two file names and a valid Settings,
-// and that each way to end it prints exactly its own message.
+// that the text file name found ahead of the reading is the one it takes, and that each
+// way to end it prints exactly its own message.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/settings.h"
 #include "driver/cmdline.h"
-#include "driver/settings.h"
 #include "driver/usage.h"
 #include "host/console.h"
 #include "host/messages.h"
@@ -27,14 +28,23 @@ constexpr std::size_t kMaxArguments = 64;  // after the program name
   std::abort();
 }
 
+// What `show` prints, captured once.
+std::string captured(void (*show)()) {
+  std::string s;
+  console_capture(&s);
+  show();
+  console_capture(nullptr);
+  return s;
+}
+
 const std::string& usage_screen() {
-  static const std::string screen = [] {
-    std::string s;
-    console_capture(&s);
-    show_usage();
-    console_capture(nullptr);
-    return s;
-  }();
+  static const std::string screen = captured(show_usage);
+  return screen;
+}
+
+// --help: the screen and the lines after it.
+const std::string& usage_more() {
+  static const std::string screen = captured(show_usage_more);
   return screen;
 }
 
@@ -87,7 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
 
   switch (status) {
     case kExitOk:
-      if (console != screen) fail("status 0 without the usage screen");
+      if (console != screen && console != usage_more() && console != "lumarin 0.04\n") {
+        fail("status 0 without the usage screen or the version");
+      }
+      break;
+    case kExitFailure:
+      if (console != kMsgNoUtf8Table) fail("status 1 without the converter's message");
       break;
     case kExitRefused:
       if (console != kMsgParamCount && !is_margin_message(console)) {
@@ -97,12 +112,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
     case kCarryOn:
       if (!console.empty()) fail("a run that goes on printed something");
       if (line.fileCount != 2) fail("a run goes on without exactly two file names");
+      // The console's stream is chosen by the text file's name, found before the reading.
+      if (text_file_argument(argc, argv.data()) != line.textName) {
+        fail("the text file found ahead is not the one the command line names");
+      }
       if (Settings.margin < kMinMargin) fail("a margin below the minimum was taken");
       if (!Settings.separator.empty() && Settings.separator.back() != '\n') {
         fail("a separator without its line feed");
       }
       if ((Settings.useSpaces != 0 && Settings.useSpaces != 1) ||
-          (Settings.dataFormat != 0 && Settings.dataFormat != 1)) {
+          (Settings.dataFormat != 0 && Settings.dataFormat != 1) ||
+          (Settings.utf8 != 0 && Settings.utf8 != 1)) {
         fail("a flag that is neither 0 nor 1");
       }
       break;

@@ -20,7 +20,7 @@
 
 #include "bufio/BUFIO.h"
 #include "convert/convert.h"
-#include "driver/settings.h"
+#include "convert/settings.h"
 #include "host/console.h"
 #include "host/messages.h"
 #include "host/sjis.h"

@@ -30,8 +30,8 @@ readonly rss_limit_mb=2048
 readonly timeout_seconds=25
 
 command -v clang++ >/dev/null || { echo "run.sh: clang++ is needed" >&2; exit 1; }
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DLUMARIN_FUZZ=ON \
-  -DLUMARIN_TESTS=OFF -DLUMARIN_WERROR=ON >/dev/null
+CXXFLAGS="${CXXFLAGS:-} -Werror" cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DLUMARIN_FUZZ=ON \
+  -DLUMARIN_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 
 run_target() {

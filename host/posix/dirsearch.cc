@@ -14,11 +14,6 @@ namespace {
 // getcwd's first try; it grows by doubling for deeper directories.
 constexpr std::size_t kCwdStartBytes = 256;
 
-// A valid second byte of a double-byte character.
-bool is_trail_byte(unsigned char b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
-
 // Names compare as the target system compares them: A-Z fold onto a-z in single-byte
 // characters only. The second byte of a double-byte character is compared as it stands,
 // since folding it would turn one character into another.
@@ -28,8 +23,7 @@ bool same_name_caseblind(const std::string& a, const std::string& b) {
   while (i < a.size()) {
     unsigned char x = static_cast<unsigned char>(a[i]);
     unsigned char y = static_cast<unsigned char>(b[i]);
-    if (is_lead_byte(x) && i + 1 < a.size() &&
-        is_trail_byte(static_cast<unsigned char>(a[i + 1]))) {
+    if (char_bytes(a, i) == 2) {
       if (x != y || a[i + 1] != b[i + 1]) return false;
       i += 2;
       continue;

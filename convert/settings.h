@@ -1,5 +1,6 @@
-// The run's settings, read from the command line before any file is opened and only
-// read afterwards (by the conversion loop and the free-text layout).
+// The run's settings, which the engine reads (the conversion loop, the header mapping and
+// the free-text layout). The driver fills them from the command line before any file is
+// opened; nothing changes them afterwards.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@ struct RunSettings {
   std::string separator = "\n";     // written after every record; may be empty
   int16_t useSpaces = 0;            // 1: move to columns with spaces instead of TABs
   int16_t dataFormat = 0;           // 1: write every field behind its tag (/d)
+  int16_t utf8 = 0;                 // 1: write the text file in UTF-8 (--utf8)
   int16_t exportKind = 0;           // kExport...: the last of /d and the exports wins
 };
 

@@ -6,9 +6,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
+
+#include "host/posix/waits.h"
 
 namespace {
 
@@ -21,11 +22,14 @@ constexpr int kEscapeWaitMs = 25;
 // Bytes read from the terminal at once; an escape sequence fits many times over.
 constexpr std::size_t kInputSize = 64;
 
-// The terminal while it is being polled. `ttyFd` is -1 when there is none; `saved`
-// holds the settings to put back. Both are read by keyboard_restore from a signal
-// handler, hence the sig_atomic_t.
+// The terminal while it is being polled. `ttyFd` is -1 when there is none; `saved` holds
+// the modes to put back and `ours` the no-echo modes set here, valid while `engaged`.
+// keyboard_restore reads them from a signal handler, hence the sig_atomic_t, and they are
+// changed only with the signals blocked.
 volatile sig_atomic_t ttyFd = -1;
+volatile sig_atomic_t engaged = 0;
 struct termios saved;
+struct termios ours;
 
 // Bytes read from the terminal and not yet handed out as keystrokes.
 unsigned char input[kInputSize];
@@ -47,6 +51,48 @@ int set_attributes(int fd, const struct termios& attributes) {
 
 bool in_foreground(int fd) {
   return tcgetpgrp(fd) == getpgrp();
+}
+
+bool same_modes(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+// Sets the no-echo modes when in the foreground and the terminal does not hold them,
+// keeping what it held to put back. Does nothing in the background.
+void engage() {
+  int fd = ttyFd;
+  if (fd < 0 || !in_foreground(fd)) return;
+  struct termios current;
+  if (tcgetattr(fd, &current) != 0) return;
+  if (engaged && same_modes(current, ours)) return;
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  saved = current;
+  ours = current;
+  // Keys arrive one by one and unseen; ISIG stays on so that Ctrl-C still signals.
+  ours.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  ours.c_cc[VMIN] = 0;
+  ours.c_cc[VTIME] = 0;
+  if (set_attributes(fd, ours) == 0) {
+    // What was set may differ from what was asked for: compare with what holds now.
+    if (tcgetattr(fd, &current) == 0) ours = current;
+    engaged = 1;
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Puts back the modes when in the foreground and the terminal still holds ours.
+void disengage() {
+  int fd = ttyFd;
+  if (fd < 0 || !engaged) return;
+  engaged = 0;
+  struct termios current;
+  if (in_foreground(fd) && tcgetattr(fd, &current) == 0 && same_modes(current, ours)) {
+    set_attributes(fd, saved);
+  }
 }
 
 // Reads what the terminal holds into `input` (which must be empty). `waitMs` 0 does
@@ -106,28 +152,14 @@ void keyboard_open() {
   if (ttyFd >= 0) return;
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;  // no controlling terminal: nothing to poll
-  struct termios attributes;
-  if (!in_foreground(fd) || tcgetattr(fd, &attributes) != 0) {
-    ::close(fd);
-    return;
-  }
-  saved = attributes;
-  // Keys arrive one by one and unseen; ISIG stays on so that Ctrl-C still signals.
-  attributes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  attributes.c_cc[VMIN] = 0;
-  attributes.c_cc[VTIME] = 0;
-  if (set_attributes(fd, attributes) != 0) {
-    ::close(fd);
-    return;
-  }
   inputStart = inputEnd = 0;
-  // `saved` must be complete before a signal handler can see the terminal.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
   ttyFd = fd;
+  engage();
 }
 
 int keyboard_hit() {
   if (input_waiting()) return 1;
+  engage();
   return fill_input(0) ? 1 : 0;
 }
 
@@ -144,9 +176,21 @@ int keyboard_read() {
 }
 
 void keyboard_restore() {
+  disengage();
   int fd = ttyFd;
   if (fd < 0) return;
   ttyFd = -1;
-  set_attributes(fd, saved);
   ::close(fd);
+}
+
+void keyboard_suspend() {
+  disengage();
+}
+
+void keyboard_resume() {
+  engage();
+}
+
+int posix_is_controlling_terminal(int fd) {
+  return isatty(fd) && tcgetsid(fd) == getsid(0) ? 1 : 0;
 }

@@ -1,0 +1,3 @@
+#include "convert/plain_run.h"
+
+bool TextPlainRuns = true;

@@ -1,0 +1,7 @@
+#include "convert/settings.h"
+
+RunSettings Settings;
+
+void settings_reset() {
+  Settings = RunSettings();
+}

@@ -1,5 +1,0 @@
-#include "driver/settings.h"
-
-RunSettings Settings;
-
-void settings_reset() { Settings = RunSettings(); }

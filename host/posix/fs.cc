@@ -1,0 +1,70 @@
+#include "host/fs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/file.h"
+
+namespace {
+
+// stat, not lstat: a symbolic link to the file is the file.
+FileIdentity identity_of(const char* name) {
+  FileIdentity identity;
+  struct stat info;
+  if (::stat(name, &info) == 0) {
+    identity.volume = static_cast<std::uint64_t>(info.st_dev);
+    identity.object = static_cast<std::uint64_t>(info.st_ino);
+    identity.known = true;
+  }
+  return identity;
+}
+
+}  // namespace
+
+int fs_same_file(const char* a, const char* b) {
+  return file_same_identity(identity_of(a), identity_of(b)) ? 1 : 0;
+}
+
+int fs_is_standard_output(const char* name) {
+  struct stat out;
+  if (::fstat(STDOUT_FILENO, &out) != 0) return 0;
+  const FileIdentity named = identity_of(name);
+  return named.known && named.volume == static_cast<std::uint64_t>(out.st_dev) &&
+                 named.object == static_cast<std::uint64_t>(out.st_ino)
+             ? 1
+             : 0;
+}
+
+int fs_remove(const char* name) {
+  return ::unlink(name) == 0 ? 0 : -1;
+}
+
+std::string fs_absolute_path(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string here = fs_current_dir();
+  if (here.empty()) return "";
+  if (here.back() != '/') here += '/';
+  return here + path;
+}
+
+bool fs_search_path(std::string& value) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  value = path;
+  return true;
+}
+
+int fs_slash_names_file(const char* path) {
+  if (path[0] != '/') return 0;
+  const char* end = std::strchr(path + 1, '/');
+  std::size_t length = end ? static_cast<std::size_t>(end - (path + 1)) : std::strlen(path + 1);
+  if (length == 0) return 0;  // "/" alone or "//..." names no entry
+  std::string entry(path, length + 1);
+  struct stat st;
+  // lstat: the entry itself counts, even a link whose target is gone.
+  return ::lstat(entry.c_str(), &st) == 0 ? 1 : 0;
+}

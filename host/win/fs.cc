@@ -1,0 +1,110 @@
+#include "host/fs.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "host/file.h"
+#include "host/sjis.h"
+#include "host/win/win32.h"
+
+namespace {
+
+// Calls `get(buffer, size)` of the GetCurrentDirectoryW kind until the buffer is large
+// enough; "" when it fails.
+template <typename Get>
+std::wstring grown(Get get) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD needed = get(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (needed == 0) return L"";
+    if (needed < buffer.size()) {
+      buffer.resize(needed);
+      return buffer;
+    }
+    buffer.assign(needed + 1, L'\0');
+  }
+}
+
+// "Lumarin.EXE" and the like: one name, which FindFirstFileW must not take as a pattern.
+bool is_plain_name(const std::string& name) {
+  if (name.empty()) return false;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t n = char_bytes(name, i);
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (n == 1 && (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?')) return false;
+    i += n;
+  }
+  return true;
+}
+
+FileIdentity identity_of(const char* name) {
+  FileIdentity identity;
+  // No access asked for: only the identity is read. FILE_FLAG_BACKUP_SEMANTICS lets a
+  // directory open too, so that it is compared like any other file.
+  HANDLE handle = CreateFileW(win_wide_name(name).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return identity;
+  identity = win_identity(handle);
+  CloseHandle(handle);
+  return identity;
+}
+
+}  // namespace
+
+std::string fs_current_dir() {
+  return win_narrow(
+      grown([](wchar_t* into, DWORD size) { return GetCurrentDirectoryW(size, into); }));
+}
+
+std::string fs_absolute_path(const std::string& path) {
+  // The current directory of another drive ("D:x") and the current drive of a rooted
+  // path ("\x") are the system's to know.
+  const std::wstring wide = win_wide_name(path.empty() ? "." : path);
+  return win_narrow(grown([&](wchar_t* into, DWORD size) {
+    return GetFullPathNameW(wide.c_str(), size, into, nullptr);
+  }));
+}
+
+bool fs_search_path(std::string& value) {
+  SetLastError(ERROR_SUCCESS);
+  std::wstring path =
+      grown([](wchar_t* into, DWORD size) { return GetEnvironmentVariableW(L"PATH", into, size); });
+  if (path.empty() && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+  value = win_narrow(path);
+  return true;
+}
+
+std::string fs_find_entry_caseblind(const std::string& dir, const std::string& name) {
+  if (!is_plain_name(name)) return "";
+  // Joined in UTF-16, where no second byte can pass for a separator.
+  std::wstring wide = win_wide_name(dir);
+  if (!wide.empty() && wide.back() != L'\\' && wide.back() != L'/' && wide.back() != L':') {
+    wide += L'\\';
+  }
+  wide += win_wide_name(name);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wide.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return "";
+  FindClose(search);
+  // The system opens names without regard to case: the name as searched opens it.
+  return name;
+}
+
+int fs_same_file(const char* a, const char* b) {
+  return file_same_identity(identity_of(a), identity_of(b)) ? 1 : 0;
+}
+
+int fs_is_standard_output(const char* name) {
+  const FileIdentity out = win_identity(GetStdHandle(STD_OUTPUT_HANDLE));
+  return file_same_identity(identity_of(name), out) ? 1 : 0;
+}
+
+int fs_remove(const char* name) {
+  return DeleteFileW(win_wide_name(name).c_str()) ? 0 : -1;
+}
+
+int fs_slash_names_file(const char*) {
+  return 0;  // "/" marks an option, as it always has here
+}
