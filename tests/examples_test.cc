@@ -83,6 +83,31 @@ TEST(Examples, ExpectedTextFilesAreWhatTheProgramWrites) {
   }
 }
 
+// The exports of the organizer sample, as the README's walk-through makes them, on every
+// platform alike: LF after each JSON line, CR LF in vCard and iCalendar. The calendar's
+// stamp and zone are pinned (a POSIX zone string, which both platforms' C libraries read).
+TEST(Examples, ExportFilesAreWhatTheProgramWrites) {
+  struct Export {
+    std::string expected;  // in examples/
+    std::string option;
+  };
+  const Export exports[] = {
+      {"organizer.jsonl", "--json"}, {"organizer.vcf", "--vcard"}, {"organizer.ics", "--ical"}};
+  TempDir dir;
+  for (const Export& e : exports) {
+    RunOptions options;
+    options.cwd = source_dir();
+    options.env = {{"TZ", "JST-9"}, {"SOURCE_DATE_EPOCH", "764553600"}};
+    RunResult r =
+        run_lumarin_exe({"examples/organizer.dat", dir.file(e.expected), e.option}, options);
+    EXPECT_EQ(0, r.status) << e.expected << ": " << utf8(r.out);
+    EXPECT_BYTES(report(6), r.out) << e.expected;
+    const std::string expected = read_file(examples_dir() + "/" + e.expected);
+    ASSERT_FALSE(expected.empty()) << e.expected;
+    EXPECT_EQ(expected, dir.read(e.expected)) << e.expected;
+  }
+}
+
 // An expected text file without a run above would never be checked.
 TEST(Examples, EveryExpectedTextFileHasItsRun) {
   std::set<std::string> found;
