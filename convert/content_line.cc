@@ -26,23 +26,28 @@ void content_append_text(std::string& line, std::string_view text) {
     at += run;
     if (at == text.size()) break;
     const unsigned char b = bytes[at++];
-    switch (b) {
-      case '\\':
-      case ';':
-      case ',':
-        line.push_back('\\');
-        line.push_back(static_cast<char>(b));
-        break;
-      case '\n':
-        line.append("\\n");
-        break;
-      case '\t':
-        line.push_back('\t');
-        break;
-      default:
-        line.append(kReplacement);  // any other control character
-        break;
+    if (b == '\t') {
+      line.push_back('\t');
+    } else {
+      content_append_escape(b, line);
     }
+  }
+}
+
+void content_append_escape(unsigned char b, std::string& line) {
+  switch (b) {
+    case '\\':
+    case ';':
+    case ',':
+      line.push_back('\\');
+      line.push_back(static_cast<char>(b));
+      break;
+    case '\n':
+      line.append("\\n");
+      break;
+    default:
+      line.append(kReplacement);  // any other control character
+      break;
   }
 }
 

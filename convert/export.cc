@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "convert/buffers.h"
+#include "convert/content_line.h"
 #include "convert/devchar.h"
 #include "convert/ical_writer.h"
 #include "convert/items.h"
@@ -186,8 +187,11 @@ enum ByteClass : uint8_t {
   kByteDeviceLead,  // a lead of the organizer's own codes
   kByteDropped,     // 0x0C and 0x1E
   kByteLineBreak,   // 0x1F
-  kByteJsonEscape,  // copied, or escaped where the text is a JSON string's content
+  kByteEscape,      // copied, or escaped where the export escapes it
 };
+
+// How field_text writes a byte that a format cannot hold as it is.
+enum TextEscape { kEscapeNone, kEscapeJson, kEscapeContent };
 
 constexpr std::array<ByteClass, 256> make_byte_classes() {
   std::array<ByteClass, 256> classes{};
@@ -196,7 +200,8 @@ constexpr std::array<ByteClass, 256> make_byte_classes() {
   }
   for (unsigned char lead : kRowLeads) classes[lead] = kByteDeviceLead;
   for (unsigned b = 0; b < 256; ++b) {
-    if (json_needs_escape(static_cast<unsigned char>(b))) classes[b] = kByteJsonEscape;
+    const auto c = static_cast<unsigned char>(b);
+    if (json_needs_escape(c) || content_needs_escape(c)) classes[b] = kByteEscape;
   }
   classes[kFormFeed] = kByteDropped;
   classes[kRecordSep] = kByteDropped;
@@ -212,10 +217,34 @@ constexpr std::array<bool, 256> make_trail_table() {
 }
 constexpr std::array<bool, 256> kValidTrail = make_trail_table();
 
+bool needs_escape(TextEscape escape, unsigned char b) {
+  switch (escape) {
+    case kEscapeJson:
+      return json_needs_escape(b);
+    case kEscapeContent:
+      return content_needs_escape(b);
+    default:
+      return false;
+  }
+}
+
+void append_escape(TextEscape escape, unsigned char b, std::string& out) {
+  if (escape == kEscapeJson) {
+    json_append_escape(b, out);
+  } else if (escape == kEscapeContent) {
+    content_append_escape(b, out);
+  } else {
+    out.push_back(static_cast<char>(b));
+  }
+}
+
 // Converts the value [begin, end) of LineBuffer into `out`, organizer characters first,
-// in place, as the layout converts them. With `json`, what a JSON string cannot hold is
-// escaped on the way (the writer's escapes), so that the text goes out as it stands.
-void field_text(std::size_t begin, std::size_t end, bool memo, bool json, std::string& out) {
+// in place, as the layout converts them. What the export's format cannot hold is escaped
+// on the way, by the writer's own rules, so that the text goes out as it stands. Returns
+// where the first line break (its escape) begins in `out`, or std::string::npos.
+std::size_t field_text(std::size_t begin, std::size_t end, bool memo, TextEscape escape,
+                       std::string& out) {
+  std::size_t firstBreak = std::string::npos;
   out.clear();
   unsigned char* line = LineBuffer.bytes.data();
   std::size_t pos = begin;
@@ -240,8 +269,9 @@ void field_text(std::size_t begin, std::size_t end, bool memo, bool json, std::s
         // Printable ASCII needs nothing either: a word at a time.
         while (scan && pos + kWordBytes <= end) {
           const uint64_t word = load_word(line + pos);
-          if (word_has_high(word) || word_has_below(word, 0x20) ||
-              (json && (word_has(word, '"') || word_has(word, '\\') || word_has(word, 0x7F)))) {
+          if (word_has_high(word) || word_has_below(word, 0x20) || word_has(word, '\\') ||
+              word_has(word, 0x7F) || (escape == kEscapeJson && word_has(word, '"')) ||
+              (escape == kEscapeContent && (word_has(word, ';') || word_has(word, ',')))) {
             break;
           }
           pos += kWordBytes;
@@ -256,33 +286,30 @@ void field_text(std::size_t begin, std::size_t end, bool memo, bool json, std::s
         [[fallthrough]];
       case kByteDeviceLead:
         map_device_char(static_cast<Cursor>(pos));
-        if (json && line[pos] < 0x20) {
+        if (escape != kEscapeNone && line[pos] < 0x20) {
           // A broken lead, now 0x01.
           sjis_to_utf8(line + run, pos - run, out);
-          json_append_escape(line[pos], out);
+          append_escape(escape, line[pos], out);
           run = ++pos;
           break;
         }
         pos += is_lead_byte(line[pos]) ? 2 : 1;
         break;
-      case kByteJsonEscape:
-        if (!json) {
+      case kByteEscape:
+        if (!needs_escape(escape, b)) {
           ++pos;
           break;
         }
         sjis_to_utf8(line + run, pos - run, out);
-        json_append_escape(b, out);
+        append_escape(escape, b, out);
         run = ++pos;
         break;
       case kByteDropped:
       case kByteLineBreak:
         sjis_to_utf8(line + run, pos - run, out);
         if (b == kLineBreak) {
-          if (json) {
-            json_append_escape('\n', out);
-          } else {
-            out.push_back('\n');
-          }
+          if (firstBreak == std::string::npos) firstBreak = out.size();
+          append_escape(escape, '\n', out);
         }
         run = ++pos;
         break;
@@ -290,6 +317,7 @@ void field_text(std::size_t begin, std::size_t end, bool memo, bool json, std::s
   }
   if (pos > end) pos = end;
   sjis_to_utf8(line + run, pos - run, out);
+  return firstBreak;
 }
 
 RecordKind kind_of_header() {
@@ -368,11 +396,6 @@ uint64_t load64(const unsigned char* p, std::size_t count) {
 }
 
 }  // namespace
-
-std::string_view first_line(std::string_view text) {
-  const std::size_t at = text.find('\n');
-  return at == std::string_view::npos ? text : text.substr(0, at);
-}
 
 long long days_from_civil(int year, int month, int day) {
   // Howard Hinnant's days_from_civil: years begin in March, so the leap day ends one.
@@ -570,7 +593,7 @@ void export_title_line(long long lineNumber, BufioHandle textHandle) {
   std::string& title = State.title;
   title.clear();
   walk_fields([&](int32_t field, std::size_t begin, std::size_t end) {
-    if (field == 1) field_text(begin, end, false, false, title);
+    if (field == 1) field_text(begin, end, false, kEscapeNone, title);
   });
   State.text.clear();
   json_write_title(title, lineNumber, State.text);
@@ -596,6 +619,7 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
     make_uid(h, seen_count(h[0]), record.uid);
   }
 
+  const TextEscape escape = Settings.exportKind == kExportJson ? kEscapeJson : kEscapeContent;
   walk_fields([&](int32_t field, std::size_t begin, std::size_t end) {
     const HeaderTag& header = header_tag(field);
     if (!header.taken) return;
@@ -618,7 +642,10 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
       default:
         break;
     }
-    field_text(begin, end, header.tag == kTagMem1, Settings.exportKind == kExportJson, f.text);
+    f.rawLength = end - begin;
+    f.head[0] = end - begin > 0 ? line[begin] : 0;
+    f.head[1] = end - begin > 1 ? line[begin + 1] : 0;
+    f.firstBreak = field_text(begin, end, header.tag == kTagMem1, escape, f.text);
   });
 
   State.text.clear();

@@ -127,10 +127,11 @@ void date_property(std::string_view name, const ExportField& f, std::string& lin
   content_line_fold(line, out);
 }
 
-void text_property(std::string_view name, std::string_view value, std::string& line,
+// A TEXT property whose value is escaped already (a field's text, or made of them).
+void text_property(std::string_view name, std::string_view escaped, std::string& line,
                    std::string& out) {
   content_line_start(line, name);
-  content_append_text(line, value);
+  content_append_raw(line, escaped);
   content_line_fold(line, out);
 }
 
@@ -231,36 +232,37 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
         }
       }
     }
-    if (entry.prty != nullptr) {
-      const std::string& code = entry.prty->text;
-      if (code.size() >= 2 && code[1] >= '0' && code[1] <= '3') {
-        line.assign("PRIORITY:").push_back(kPriorities[code[1] - '0']);
-        content_line_fold(line, out);
-        // "00" to "03" only repeat the priority; another first byte is kept as it is.
-        if (code.size() == 2 && code[0] == '0') hold(record, entry, entry.prty);
-      }
+    // The code is the value's second byte as stored, as the layout reads it.
+    const ExportField* prty = entry.prty;
+    if (prty != nullptr && prty->rawLength >= 2 && prty->head[1] >= '0' && prty->head[1] <= '3') {
+      line.assign("PRIORITY:").push_back(kPriorities[prty->head[1] - '0']);
+      content_line_fold(line, out);
+      // "00" to "03" only repeat the priority; another first byte is kept as it is.
+      if (prty->rawLength == 2 && prty->head[0] == '0') hold(record, entry, prty);
     }
   }
-  if (entry.scrt != nullptr && entry.scrt->text[0] == '*') {
+  if (entry.scrt != nullptr && entry.scrt->head[0] == '*') {
     out.append("CLASS:CONFIDENTIAL\n");
-    if (entry.scrt->text.size() == 1) hold(record, entry, entry.scrt);
+    if (entry.scrt->rawLength == 1) hold(record, entry, entry.scrt);
   }
 
   const bool alarm = event && is_dated(entry.alrm);
   if (alarm) hold(record, entry, entry.alrm);
 
+  // Escaped already, as the field texts are.
   std::string_view summary;
   description.clear();
   if (entry.memo != nullptr) {
-    summary = first_line(entry.memo->text);
-    if (summary.size() < entry.memo->text.size()) description.append(entry.memo->text);
+    const std::string& memo = entry.memo->text;
+    summary = std::string_view(memo).substr(0, entry.memo->firstBreak);
+    if (entry.memo->firstBreak != std::string::npos) description.append(memo);
   }
   char iso[17];
   for (std::size_t i = 0; i < record.count; ++i) {
     if (entry.held[i]) continue;
     const ExportField& f = record.fields[i];
-    if (!description.empty()) description.push_back('\n');
-    description.append(f.header->name);
+    if (!description.empty()) content_append_escape('\n', description);
+    content_append_text(description, f.header->name);
     description.append(": ");
     description.append(display_value(f, iso));
   }

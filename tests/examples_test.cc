@@ -95,8 +95,9 @@ const std::vector<ExportExample> kExportExamples = {
     {"organizer.vcf", "--vcard"},
     {"organizer.ics", "--ical"},
 };
-constexpr char kPinnedEpoch[] = "946684800";  // 2000-01-01 00:00 UTC
-constexpr char kPinnedZone[] = "UTC0";
+constexpr char kPinnedEpoch[] = "764553600";  // 1994-03-25 00:00 UTC
+// A POSIX zone string, which the C libraries of both platforms read.
+constexpr char kPinnedZone[] = "JST-9";
 
 TEST(Examples, ExportsAreWhatTheProgramWrites) {
   TempDir dir;
