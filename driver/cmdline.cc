@@ -207,13 +207,13 @@ int read_command_line(int argc, const char* const* argv, CommandLine& line) {
     console_puts(kMsgParamCount);
     return kExitRefused;
   }
-  if (Settings.utf8) {
+  // UTF-8 text and every export need the converter: without it they would lose characters.
+  if (Settings.utf8 || Settings.exportKind != kExportNone) {
     if (!utf8_table_init()) {
       console_puts(kMsgNoUtf8Table);
       return kExitFailure;
     }
-  } else {
-    separator_to_cp932();
   }
+  if (!Settings.utf8) separator_to_cp932();
   return kCarryOn;
 }
