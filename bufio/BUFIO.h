@@ -78,11 +78,6 @@ int bufio_write(const unsigned char* bytes, std::size_t length, BufioHandle hand
 // can. 0: a line at a time only, for tests to compare against.
 extern bool BufioWriteRuns;
 
-// Slot management and refill, used inside BUFIO.
-BufioHandle bufio_alloc();
-void bufio_release(BufioHandle handle);
-int32_t bufio_fill(BufioHandle handle);
-
 // 1 once any read or write error has been reported ("bufio:read error\n" or
 // "bufio:write error\n"), so that the run can end with a failure status.
 int bufio_had_error();

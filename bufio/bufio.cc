@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "bufio/bufio_internal.h"
 #include "host/console.h"
 #include "host/file.h"
 #include "host/messages.h"
@@ -40,19 +41,24 @@ unsigned char* current[kMaxSlots];  // read: next byte to deliver; write: where 
 unsigned char* buffer[kMaxSlots];   // kBufferBytes, or null for a free slot
 int32_t remaining[kMaxSlots];       // read: translated bytes not yet delivered
 
-// What lies beneath each slot, and the text-mode state of its read side.
-Backing backing[kMaxSlots];
-const unsigned char* memoryNext[kMaxSlots];  // memory slots: next raw byte
-const unsigned char* memoryEnd[kMaxSlots];
-std::string* sink[kMaxSlots];        // sink slots: where the blocks go
-long long sinkFailAfter[kMaxSlots];  // sink slots: bytes it takes before it is "full"; -1: any
-bool heldCr[kMaxSlots];              // the last raw byte read was a CR whose fate is open
-bool lfAsIs[kMaxSlots];              // write slots opened "wb": a line feed goes out as it is
-bool dataEnded[kMaxSlots];           // Ctrl-Z or a read error: read no further
-bool interrupted[kMaxSlots];         // read: an abort signal cut a wait for data short
-bool writeFailed[kMaxSlots];         // write: a block failed; nothing more goes to the file
-std::string held[kMaxSlots];         // write: bytes an abort kept from the file, in order
-FileFacts facts[kMaxSlots];          // file slots: which file it is, and what kind
+// BUFIO's own state of each slot, beside the tables above: what lies beneath it (a file,
+// bytes in memory, a string for tests), the text-mode state of its read side, and how its
+// writes have gone. Indexed by handle like them.
+struct SlotState {
+  Backing backing[kMaxSlots];
+  const unsigned char* memoryNext[kMaxSlots];  // memory slots: next raw byte
+  const unsigned char* memoryEnd[kMaxSlots];
+  std::string* sink[kMaxSlots];        // sink slots: where the blocks go
+  long long sinkFailAfter[kMaxSlots];  // sink slots: bytes it takes before it is "full"; -1: any
+  bool heldCr[kMaxSlots];              // the last raw byte read was a CR whose fate is open
+  bool lfAsIs[kMaxSlots];              // write slots opened "wb": a line feed goes out as it is
+  bool dataEnded[kMaxSlots];           // Ctrl-Z or a read error: read no further
+  bool interrupted[kMaxSlots];         // read: an abort signal cut a wait for data short
+  bool writeFailed[kMaxSlots];         // write: a block failed; nothing more goes to the file
+  std::string held[kMaxSlots];         // write: bytes an abort kept from the file, in order
+  FileFacts facts[kMaxSlots];          // file slots: which file it is, and what kind
+};
+SlotState Slot;
 
 int hadError = 0;
 int outputBroken = 0;     // a write found that its reader has gone
@@ -64,15 +70,16 @@ bool slot_in_use(BufioHandle handle) {
 
 // Up to kBlockSize raw bytes into `into`; 0 at the end, -1 after a read error.
 long read_raw(BufioHandle handle, unsigned char* into) {
-  if (backing[handle] == kBackingMemory) {
-    const std::size_t left = static_cast<std::size_t>(memoryEnd[handle] - memoryNext[handle]);
+  if (Slot.backing[handle] == kBackingMemory) {
+    const std::size_t left =
+        static_cast<std::size_t>(Slot.memoryEnd[handle] - Slot.memoryNext[handle]);
     const std::size_t count = std::min(left, static_cast<std::size_t>(kBlockSize));
-    if (count > 0) std::memcpy(into, memoryNext[handle], count);
-    memoryNext[handle] += count;
+    if (count > 0) std::memcpy(into, Slot.memoryNext[handle], count);
+    Slot.memoryNext[handle] += count;
     return static_cast<long>(count);
   }
   const long got = file_read(file[handle], into, static_cast<std::size_t>(kBlockSize));
-  if (!facts[handle].regular) ++fileReads;
+  if (!Slot.facts[handle].regular) ++fileReads;
   if (got == kFileInterrupted) return kReadInterrupted;
   if (got < 0) {
     console_puts(kMsgBufioRead);
@@ -89,7 +96,7 @@ int32_t translate(BufioHandle handle, unsigned char* bytes, std::size_t count) {
   // CR LF pair, a run at a time.
   if (const void* z = std::memchr(bytes, kCtrlZ, count)) {
     count = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - bytes);
-    dataEnded[handle] = true;
+    Slot.dataEnded[handle] = true;
   }
   std::size_t out = 0;
   std::size_t in = 0;
@@ -103,10 +110,10 @@ int32_t translate(BufioHandle handle, unsigned char* bytes, std::size_t count) {
     if (at + 1 == count) {
       // Only the next block can tell whether this CR starts a pair; after a Ctrl-Z
       // nothing follows, so it stays.
-      if (dataEnded[handle]) {
+      if (Slot.dataEnded[handle]) {
         bytes[out++] = kCr;
       } else {
-        heldCr[handle] = true;
+        Slot.heldCr[handle] = true;
       }
       break;
     }
@@ -119,9 +126,9 @@ int32_t translate(BufioHandle handle, unsigned char* bytes, std::size_t count) {
 // Writes `count` bytes to the slot's file or sink. When an abort signal cuts a wait short,
 // `bytes` and `count` are left on what is still to be written.
 FileWriteResult write_raw(BufioHandle handle, const unsigned char*& bytes, std::size_t& count) {
-  if (backing[handle] == kBackingSink) {
-    std::string& out = *sink[handle];
-    const long long limit = sinkFailAfter[handle];
+  if (Slot.backing[handle] == kBackingSink) {
+    std::string& out = *Slot.sink[handle];
+    const long long limit = Slot.sinkFailAfter[handle];
     if (limit >= 0 && static_cast<long long>(out.size() + count) > limit) {
       // Like a disk that fills up: what fits goes out, the write comes up short.
       const long long room = std::max(0LL, limit - static_cast<long long>(out.size()));
@@ -131,19 +138,19 @@ FileWriteResult write_raw(BufioHandle handle, const unsigned char*& bytes, std::
     out.append(reinterpret_cast<const char*>(bytes), count);
     return kFileWritten;
   }
-  return file_write(file[handle], bytes, count, facts[handle].regular);
+  return file_write(file[handle], bytes, count, Slot.facts[handle].regular);
 }
 
 // Sends the pending bytes on their way and starts the buffer afresh, whatever the outcome.
 // After the first failed block nothing more is written to the file (a later block would
 // leave a gap in it), and the failure is shown once. Bytes that an abort kept back wait
-// in held[] for the clean-up, so that the records converted before it stay whole.
+// in Slot.held[] for the clean-up, so that the records converted before it stay whole.
 bool flush_block(BufioHandle handle) {
   const std::size_t count = static_cast<std::size_t>(pending[handle]);
   current[handle] = buffer[handle];
   pending[handle] = 0;
-  if (writeFailed[handle]) return false;
-  std::string& kept = held[handle];
+  if (Slot.writeFailed[handle]) return false;
+  std::string& kept = Slot.held[handle];
   const unsigned char* from = buffer[handle];
   std::size_t left = count;
   if (!kept.empty()) {
@@ -163,7 +170,7 @@ bool flush_block(BufioHandle handle) {
   kept.clear();
   if (result == kFileWritten) return true;
   if (result == kFileWriteBroken) outputBroken = 1;
-  writeFailed[handle] = true;
+  Slot.writeFailed[handle] = true;
   console_puts(kMsgBufioWrite);
   hadError = 1;
   return false;
@@ -247,24 +254,24 @@ void reset_slot(BufioHandle handle) {
   file[handle] = kNoFile;
   current[handle] = buffer[handle];
   remaining[handle] = 0;
-  backing[handle] = kBackingFile;
-  memoryNext[handle] = nullptr;
-  memoryEnd[handle] = nullptr;
-  sink[handle] = nullptr;
-  sinkFailAfter[handle] = -1;
-  heldCr[handle] = false;
-  lfAsIs[handle] = false;
-  dataEnded[handle] = false;
-  interrupted[handle] = false;
-  writeFailed[handle] = false;
-  held[handle].clear();
-  facts[handle] = FileFacts();
+  Slot.backing[handle] = kBackingFile;
+  Slot.memoryNext[handle] = nullptr;
+  Slot.memoryEnd[handle] = nullptr;
+  Slot.sink[handle] = nullptr;
+  Slot.sinkFailAfter[handle] = -1;
+  Slot.heldCr[handle] = false;
+  Slot.lfAsIs[handle] = false;
+  Slot.dataEnded[handle] = false;
+  Slot.interrupted[handle] = false;
+  Slot.writeFailed[handle] = false;
+  Slot.held[handle].clear();
+  Slot.facts[handle] = FileFacts();
 }
 
 bool is_open_for_reading(const FileIdentity& identity) {
   for (BufioHandle h = 0; h < kMaxSlots; ++h) {
-    if (buffer[h] != nullptr && mode[h] == kModeRead && backing[h] == kBackingFile &&
-        file_same_identity(facts[h].identity, identity)) {
+    if (buffer[h] != nullptr && mode[h] == kModeRead && Slot.backing[h] == kBackingFile &&
+        file_same_identity(Slot.facts[h].identity, identity)) {
       return true;
     }
   }
@@ -310,24 +317,24 @@ void bufio_release(BufioHandle handle) {
   if (!slot_in_use(handle)) return;
   std::free(buffer[handle]);
   buffer[handle] = nullptr;
-  std::string().swap(held[handle]);
+  std::string().swap(Slot.held[handle]);
 }
 
 BufioHandle bufio_open(const char* name, const char* mode_string) {
   const BufioHandle handle = bufio_alloc();
   if (handle == kNoHandle) return kNoHandle;
   if (name != nullptr && mode_string != nullptr && is_read_mode(mode_string)) {
-    file[handle] = file_open_read(name, facts[handle]);
+    file[handle] = file_open_read(name, Slot.facts[handle]);
     if (file[handle] != kNoFile) {
       mode[handle] = kModeRead;
       bufio_fill(handle);
       return handle;
     }
   } else if (name != nullptr && mode_string != nullptr && is_write_mode(mode_string)) {
-    file[handle] = open_for_writing(name, facts[handle]);
+    file[handle] = open_for_writing(name, Slot.facts[handle]);
     if (file[handle] != kNoFile) {
       mode[handle] = kModeWrite;
-      lfAsIs[handle] = std::strcmp(mode_string, "wb") == 0;
+      Slot.lfAsIs[handle] = std::strcmp(mode_string, "wb") == 0;
       return handle;
     }
   }
@@ -338,9 +345,9 @@ BufioHandle bufio_open(const char* name, const char* mode_string) {
 BufioHandle bufio_open_memory(const unsigned char* bytes, std::size_t length) {
   const BufioHandle handle = bufio_alloc();
   if (handle == kNoHandle) return kNoHandle;
-  backing[handle] = kBackingMemory;
-  memoryNext[handle] = bytes;
-  memoryEnd[handle] = bytes == nullptr ? bytes : bytes + length;
+  Slot.backing[handle] = kBackingMemory;
+  Slot.memoryNext[handle] = bytes;
+  Slot.memoryEnd[handle] = bytes == nullptr ? bytes : bytes + length;
   mode[handle] = kModeRead;
   bufio_fill(handle);
   return handle;
@@ -350,10 +357,10 @@ BufioHandle bufio_open_sink(std::string* out, long long fail_after, bool lineFee
   if (out == nullptr) return kNoHandle;
   const BufioHandle handle = bufio_alloc();
   if (handle == kNoHandle) return kNoHandle;
-  backing[handle] = kBackingSink;
-  sink[handle] = out;
-  sinkFailAfter[handle] = fail_after < 0 ? -1 : fail_after;
-  lfAsIs[handle] = lineFeedsAsIs;
+  Slot.backing[handle] = kBackingSink;
+  Slot.sink[handle] = out;
+  Slot.sinkFailAfter[handle] = fail_after < 0 ? -1 : fail_after;
+  Slot.lfAsIs[handle] = lineFeedsAsIs;
   mode[handle] = kModeWrite;
   return handle;
 }
@@ -361,13 +368,13 @@ BufioHandle bufio_open_sink(std::string* out, long long fail_after, bool lineFee
 void bufio_close(BufioHandle handle) {
   if (!slot_in_use(handle)) return;
   bool failed = false;
-  if (mode[handle] == kModeWrite && (pending[handle] > 0 || !held[handle].empty())) {
+  if (mode[handle] == kModeWrite && (pending[handle] > 0 || !Slot.held[handle].empty())) {
     failed = !flush_block(handle);  // reports its own failure
   }
-  if (backing[handle] == kBackingFile && file[handle] != kNoFile) {
+  if (Slot.backing[handle] == kBackingFile && file[handle] != kNoFile) {
     // A failing close can mean data that never reached the disk.
     if (!file_close(file[handle]) && mode[handle] == kModeWrite && !failed &&
-        !writeFailed[handle]) {
+        !Slot.writeFailed[handle]) {
       console_puts(kMsgBufioWrite);
       hadError = 1;
     }
@@ -388,21 +395,21 @@ int32_t bufio_fill(BufioHandle handle) {
   remaining[handle] = 0;
   int32_t obtained = 0;
   // Loops only when a block held nothing but a CR whose partner is still to come.
-  while (obtained == 0 && !dataEnded[handle]) {
+  while (obtained == 0 && !Slot.dataEnded[handle]) {
     std::size_t carried = 0;
-    if (heldCr[handle]) {
+    if (Slot.heldCr[handle]) {
       block[0] = kCr;
       carried = 1;
-      heldCr[handle] = false;
+      Slot.heldCr[handle] = false;
     }
     const long got = read_raw(handle, block + carried);
     if (got == kReadInterrupted) {
-      interrupted[handle] = true;
-      heldCr[handle] = carried > 0;  // still waiting for its partner
+      Slot.interrupted[handle] = true;
+      Slot.heldCr[handle] = carried > 0;  // still waiting for its partner
       break;
     }
     if (got <= 0) {
-      if (got < 0) dataEnded[handle] = true;
+      if (got < 0) Slot.dataEnded[handle] = true;
       obtained = static_cast<int32_t>(carried);  // a CR at the very end stays a CR
       break;
     }
@@ -443,7 +450,7 @@ bool bufio_gets(LineStore& line, BufioHandle handle) {
   }
   if (store.empty()) store.resize(1);
   // A line cut short by an abort is no line.
-  if (interrupted[handle]) length = 0;
+  if (Slot.interrupted[handle]) length = 0;
   store[length] = 0;
   line.length = length;
   return length > 0;
@@ -452,12 +459,12 @@ bool bufio_gets(LineStore& line, BufioHandle handle) {
 int16_t bufio_putc(int byte, BufioHandle handle) {
   const unsigned char value = static_cast<unsigned char>(byte);
   const bool written =
-      value == kLf && !lfAsIs[handle] ? store_newline(handle) : store_byte(handle, value);
+      value == kLf && !Slot.lfAsIs[handle] ? store_newline(handle) : store_byte(handle, value);
   return written ? static_cast<int16_t>(value) : static_cast<int16_t>(-1);
 }
 
 int bufio_write(const unsigned char* bytes, std::size_t length, BufioHandle handle) {
-  if (lfAsIs[handle]) return write_as_is(bytes, length, handle);
+  if (Slot.lfAsIs[handle]) return write_as_is(bytes, length, handle);
   const unsigned char* next = bytes;
   const unsigned char* const end = bytes + length;
   while (next < end) {
@@ -506,7 +513,7 @@ long long bufio_reads() {
 }
 
 bool bufio_interrupted(BufioHandle handle) {
-  return slot_in_use(handle) && interrupted[handle];
+  return slot_in_use(handle) && Slot.interrupted[handle];
 }
 
 int bufio_output_broken() {
@@ -514,14 +521,15 @@ int bufio_output_broken() {
 }
 
 bool bufio_created(BufioHandle handle) {
-  return slot_in_use(handle) && backing[handle] == kBackingFile && facts[handle].created;
+  return slot_in_use(handle) && Slot.backing[handle] == kBackingFile && Slot.facts[handle].created;
 }
 
 bool bufio_same_file(BufioHandle a, BufioHandle b) {
-  return slot_in_use(a) && slot_in_use(b) && backing[a] == kBackingFile &&
-         backing[b] == kBackingFile && file_same_identity(facts[a].identity, facts[b].identity);
+  return slot_in_use(a) && slot_in_use(b) && Slot.backing[a] == kBackingFile &&
+         Slot.backing[b] == kBackingFile &&
+         file_same_identity(Slot.facts[a].identity, Slot.facts[b].identity);
 }
 
 bool bufio_is_keyboard(BufioHandle handle) {
-  return slot_in_use(handle) && backing[handle] == kBackingFile && facts[handle].keyboard;
+  return slot_in_use(handle) && Slot.backing[handle] == kBackingFile && Slot.facts[handle].keyboard;
 }

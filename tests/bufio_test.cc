@@ -1,4 +1,5 @@
 #include "bufio/BUFIO.h"
+#include "bufio/bufio_internal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,0 +1,14 @@
+// Slot management and refill: BUFIO's own steps, declared here for BUFIO and its tests
+// only; everything else goes through bufio/BUFIO.h.
+#pragma once
+
+#include <cstdint>
+
+#include "bufio/BUFIO.h"
+
+// The lowest free slot with its buffer, reset; -1 (and "bufio:malloc error\n") when none.
+BufioHandle bufio_alloc();
+// Frees a slot's buffer; -1 or a free slot is ignored.
+void bufio_release(BufioHandle handle);
+// Reads and translates the slot's next block; returns the bytes it holds, 0 at the end.
+int32_t bufio_fill(BufioHandle handle);
