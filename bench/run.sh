@@ -42,7 +42,6 @@ readonly kModeRatio=1.5         # /d and the other modes against the layout
 readonly kTerminalRatio=1.1     # on a terminal against redirected
 readonly kLineFactor=3          # peak memory of a single long line, times its size
 readonly kCostSpreadPct=15      # cost per MB at 20 and at 200 MB
-readonly kTerminalRatio=1.1     # a run on a terminal against a redirected one, at most
 readonly kExportRatio=1.5       # an export's wall time against the layout run's, at most
 
 die() {
