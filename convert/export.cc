@@ -1,9 +1,14 @@
 #include "convert/export.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "convert/buffers.h"
 #include "convert/devchar.h"
@@ -212,19 +217,12 @@ constexpr std::array<bool, 256> make_trail_table() {
 }
 constexpr std::array<bool, 256> kValidTrail = make_trail_table();
 
-// Converts the value [begin, end) of LineBuffer into `out`, organizer characters first,
-// in place, as the layout converts them. With `json`, what a JSON string cannot hold is
-// escaped on the way (the writer's escapes), so that the text goes out as it stands.
-void field_text(std::size_t begin, std::size_t end, bool memo, bool json, std::string& out) {
-  out.clear();
+// The value [pos, end) of LineBuffer into `out`, organizer characters converted first, in
+// place, as the layout converts them, then to UTF-8 a run at a time: the reference that
+// field_text_direct is held to. With `scan`, valid pairs and printable ASCII are stepped
+// over many bytes at a time.
+void field_text_in_place(std::size_t pos, std::size_t end, bool json, bool scan, std::string& out) {
   unsigned char* line = LineBuffer.bytes.data();
-  std::size_t pos = begin;
-  if (memo && end - begin >= kMemoPrefixBytes &&
-      equal_caseblind(line + pos, reinterpret_cast<const unsigned char*>(kMemoPrefix),
-                      kMemoPrefixBytes)) {
-    pos += kMemoPrefixBytes;
-  }
-  const bool scan = ExportWordScan;
   std::size_t run = pos;
   while (pos < end) {
     // Most of a Japanese text is valid pairs that no rule changes.
@@ -290,6 +288,198 @@ void field_text(std::size_t begin, std::size_t end, bool memo, bool json, std::s
   }
   if (pos > end) pos = end;
   sjis_to_utf8(line + run, pos - run, out);
+}
+
+// The pair table of the exports: an organizer character goes to UTF-8 as the standard
+// character that the layout converts it to; 0 for one that becomes two single-byte
+// characters (a voiced half-width kana, "Fx"), which field_text_direct writes itself.
+// Empty when the composition cannot stand in for the conversion in place.
+std::vector<Utf8Packed> DevicePairs;
+
+// A replacement of two single bytes reads, after the conversion in place, as its first
+// byte converted as it is and its second taken by the byte rules: the same as both
+// converted as they are, unless the second needs a rule of its own.
+bool singles_stand_alone(uint16_t standard) {
+  const auto first = static_cast<unsigned char>(standard >> 8);
+  const auto second = static_cast<unsigned char>(standard & 0xFF);
+  return !is_lead_byte(first) && !is_lead_byte(second) && kByteClasses[second] == kBytePlain;
+}
+
+void make_device_pairs() {
+  DevicePairs.clear();
+  if (!utf8_ascii_as_is()) return;
+  const Utf8Packed* pairs = utf8_pair_table();
+  std::vector<Utf8Packed> composed(pairs, pairs + 256 * 256);
+  for (const unsigned char lead : kRowLeads) {
+    if (is_kanji_lead(lead)) continue;  // map_device_char leaves these as they are
+    for (unsigned trail = 0; trail < 256; ++trail) {
+      if (!is_trail_byte(static_cast<unsigned char>(trail))) continue;
+      const uint16_t standard = DeviceCharLookup[lead * 256u + trail];
+      if (standard == 0) continue;
+      const Utf8Packed replaced = pairs[(standard >> 8) | (standard & 0xFFu) << 8];
+      if (replaced == 0 && !singles_stand_alone(standard)) return;
+      composed[lead | trail << 8] = replaced;
+    }
+  }
+  DevicePairs.swap(composed);
+}
+
+constexpr std::size_t kFieldChunkBytes = 4096;  // bytes of a value converted per piece
+constexpr std::size_t kAsciiStep = 16;
+// A piece's UTF-8: at most a JSON escape for every byte (a pair may reach one byte past
+// the piece), and room for the last four-byte store or ASCII step.
+constexpr std::size_t kFieldChunkRoom = kJsonEscapeMax * (kFieldChunkBytes + 1) + kAsciiStep;
+
+// Printable ASCII that goes out as it is (in JSON, no quote or backslash).
+template <bool kJson>
+constexpr bool is_plain_ascii(unsigned char b) {
+  return b >= 0x20 && b < 0x7F && (!kJson || (b != '"' && b != '\\'));
+}
+
+// Copies the run of plain ASCII at the start of [in, in + length) to `out`, many bytes at
+// a time (the last step's bytes beyond the run are stored too); returns its length.
+template <bool kJson>
+inline std::size_t ascii_run(const unsigned char* in, std::size_t length, unsigned char* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i del = _mm_set1_epi8(0x7F);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (i + kAsciiStep <= length) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    // Signed: the bytes from 0x80 on count as below the space too.
+    __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del));
+    if constexpr (kJson) {
+      stop =
+          _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    }
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    i += kAsciiStep;
+  }
+#else
+  while (i + kWordBytes <= length) {
+    const uint64_t word = load_word(in + i);
+    if (word_has_high(word) || word_has_below(word, 0x20) || word_has(word, 0x7F) ||
+        (kJson && (word_has(word, '"') || word_has(word, '\\')))) {
+      break;
+    }
+    std::memcpy(out + i, &word, sizeof word);
+    i += kWordBytes;
+  }
+#endif
+  while (i < length && is_plain_ascii<kJson>(in[i])) {
+    out[i] = in[i];
+    ++i;
+  }
+  return i;
+}
+
+// The value [pos, end) of LineBuffer into `out` in one pass: the same text as
+// field_text_in_place, each character taken once through the composed pair table, the
+// line left as it is.
+template <bool kJson>
+void field_text_direct(std::size_t pos, std::size_t end, std::string& out) {
+  const unsigned char* line = LineBuffer.bytes.data();
+  const Utf8Packed* pairs = DevicePairs.data();
+  const Utf8Packed* singles = utf8_single_table();
+  unsigned char chunk[kFieldChunkRoom];
+  while (pos < end) {
+    const std::size_t stop = std::min(end, pos + kFieldChunkBytes);
+    unsigned char* o = chunk;
+    while (pos < stop) {
+      // A pair needs its second byte inside the value.
+      if (pos + 1 < end) {
+        Utf8Packed packed = pairs[line[pos] | static_cast<std::size_t>(line[pos + 1]) << 8];
+        if (packed != 0) {
+          do {
+            o = utf8_put(o, packed);
+            pos += 2;
+          } while (pos < stop && pos + 1 < end &&
+                   (packed = pairs[line[pos] | static_cast<std::size_t>(line[pos + 1]) << 8]) != 0);
+          continue;
+        }
+      }
+      const unsigned char b = line[pos];
+      switch (kByteClasses[b]) {
+        case kBytePlain:
+          if (b >= 0x80) {
+            o = utf8_put(o, singles[b]);
+            ++pos;
+          } else {
+            const std::size_t run = ascii_run<kJson>(line + pos, stop - pos, o);
+            o += run;
+            pos += run;
+            if (run == 0) {  // a quote or backslash outside JSON
+              *o++ = b;
+              ++pos;
+            }
+          }
+          break;
+        case kByteDeviceLead:
+          if (pos + 1 < end && is_trail_byte(line[pos + 1])) {
+            // An organizer character that becomes two single-byte characters.
+            const uint16_t standard = DeviceCharLookup[b * 256u + line[pos + 1]];
+            o = utf8_put(o, singles[standard >> 8]);
+            o = utf8_put(o, singles[standard & 0xFF]);
+            pos += 2;
+            break;
+          }
+          [[fallthrough]];
+        case kByteLead:
+          // No valid trail follows (a pair would have been taken above): the layout's 0x01.
+          if constexpr (kJson) {
+            o = json_put_escape(0x01, o);
+          } else {
+            *o++ = 0x01;
+          }
+          ++pos;
+          break;
+        case kByteJsonEscape:
+          if constexpr (kJson) {
+            o = json_put_escape(b, o);
+          } else {
+            *o++ = b;
+          }
+          ++pos;
+          break;
+        case kByteDropped:
+          ++pos;
+          break;
+        case kByteLineBreak:
+          if constexpr (kJson) {
+            o = json_put_escape('\n', o);
+          } else {
+            *o++ = '\n';
+          }
+          ++pos;
+          break;
+      }
+    }
+    out.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(o - chunk));
+  }
+}
+
+// Converts the value [begin, end) of LineBuffer into `out` as the layout converts its
+// characters. With `json`, what a JSON string cannot hold is escaped on the way (the
+// writer's escapes), so that the text goes out as it stands.
+void field_text(std::size_t begin, std::size_t end, bool memo, bool json, std::string& out) {
+  out.clear();
+  std::size_t pos = begin;
+  if (memo && end - begin >= kMemoPrefixBytes &&
+      equal_caseblind(LineBuffer.bytes.data() + pos,
+                      reinterpret_cast<const unsigned char*>(kMemoPrefix), kMemoPrefixBytes)) {
+    pos += kMemoPrefixBytes;
+  }
+  if (!ExportWordScan || DevicePairs.empty()) {
+    field_text_in_place(pos, end, json, ExportWordScan, out);
+  } else if (json) {
+    field_text_direct<true>(pos, end, out);
+  } else {
+    field_text_direct<false>(pos, end, out);
+  }
 }
 
 RecordKind kind_of_header() {
@@ -365,6 +555,17 @@ uint64_t load64(const unsigned char* p, std::size_t count) {
   uint64_t value = 0;
   for (std::size_t i = count; i-- > 0;) value = (value << 8) | p[i];
   return value;
+}
+
+// The same of eight bytes: one load where the host is little-endian.
+uint64_t load64_full(const unsigned char* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  } else {
+    return load64(p, 8);
+  }
 }
 
 }  // namespace
@@ -448,8 +649,8 @@ void hash128(const unsigned char* bytes, std::size_t length, uint64_t seed, uint
   uint64_t h2 = seed;
   const std::size_t blocks = length / 16;
   for (std::size_t i = 0; i < blocks; ++i) {
-    uint64_t k1 = load64(bytes + i * 16, 8);
-    uint64_t k2 = load64(bytes + i * 16 + 8, 8);
+    uint64_t k1 = load64_full(bytes + i * 16);
+    uint64_t k2 = load64_full(bytes + i * 16 + 8);
     k1 *= c1;
     k1 = rotl(k1, 31);
     k1 *= c2;
@@ -534,7 +735,9 @@ bool export_begin(bool useItems) {
     if (clock_run_time(now)) ExportRun.stamp = now;
   }
   ical_reset();
-  return utf8_table_init();
+  if (!utf8_table_init()) return false;
+  if (DevicePairs.empty()) make_device_pairs();
+  return true;
 }
 
 void export_header_line() {

@@ -12,27 +12,35 @@ void append_number(long long value, std::string& out) {
 
 }  // namespace
 
-void json_append_escape(unsigned char b, std::string& out) {
+unsigned char* json_put_escape(unsigned char b, unsigned char* out) {
   static constexpr char kHex[] = "0123456789abcdef";
+  *out++ = '\\';
   switch (b) {
     case '"':
-      out.append("\\\"");
-      break;
     case '\\':
-      out.append("\\\\");
+      *out++ = b;
       break;
     case '\n':
-      out.append("\\n");
+      *out++ = 'n';
       break;
     case '\t':
-      out.append("\\t");
+      *out++ = 't';
       break;
     default:
-      out.append("\\u00");
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 15]);
+      *out++ = 'u';
+      *out++ = '0';
+      *out++ = '0';
+      *out++ = static_cast<unsigned char>(kHex[b >> 4]);
+      *out++ = static_cast<unsigned char>(kHex[b & 15]);
       break;
   }
+  return out;
+}
+
+void json_append_escape(unsigned char b, std::string& out) {
+  unsigned char escape[kJsonEscapeMax];
+  const unsigned char* after = json_put_escape(b, escape);
+  out.append(reinterpret_cast<const char*>(escape), static_cast<std::size_t>(after - escape));
 }
 
 void json_append_string(std::string_view text, std::string& out) {

@@ -14,6 +14,9 @@ constexpr bool json_needs_escape(unsigned char b) {
 }
 // Appends the escape of such a byte: \" \\ \n \t, else \u00XX.
 void json_append_escape(unsigned char b, std::string& out);
+// The same stored at `out` (room for kJsonEscapeMax bytes); returns the place after it.
+inline constexpr std::size_t kJsonEscapeMax = 6;
+unsigned char* json_put_escape(unsigned char b, unsigned char* out);
 // Appends `text` (UTF-8) as a JSON string, quotes included, every byte that needs it
 // escaped.
 void json_append_string(std::string_view text, std::string& out);

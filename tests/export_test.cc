@@ -9,8 +9,8 @@
 #include "convert/content_line.h"
 #include "convert/convert.h"
 #include "convert/json_writer.h"
-#include "convert/word_scan.h"
 #include "convert/settings.h"
+#include "convert/word_scan.h"
 #include "export_fixture.h"
 #include "testutil.h"
 
@@ -174,6 +174,29 @@ TEST(ExportDates, OnlyRealDatesAndTimesOfTheRightLength) {
   }
 }
 
+// UIDs must not change between versions, or a re-import duplicates every record: the
+// hash against published MurmurHash3 x64 128 answers, with tails of every length class.
+TEST(ExportUid, HashGivesTheKnownAnswers) {
+  std::string counting;
+  for (int i = 0; i < 40; ++i) counting.push_back(static_cast<char>(i));
+  const struct {
+    std::string bytes;
+    uint64_t h1;
+    uint64_t h2;
+  } cases[] = {
+      {"", 0, 0},
+      {"hello", 0xcbd8a7b341bd9b02ULL, 0x5b1e906a48ae1d19ULL},
+      {"The quick brown fox jumps over the lazy dog", 0xe34bbc7bbc071b6cULL, 0x7a433ca9c49a9347ULL},
+      {counting, 0xc3a054d8418c8064ULL, 0xa001ca30974c12adULL},
+  };
+  for (const auto& c : cases) {
+    uint64_t h[2];
+    hash128(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), 0, h);
+    EXPECT_EQ(c.h1, h[0]) << c.bytes.size();
+    EXPECT_EQ(c.h2, h[1]) << c.bytes.size();
+  }
+}
+
 TEST(ExportUid, StableVersion8AndDistinctForIdenticalLines) {
   const std::string line = sjis("\"D\",\"同じ行\"");
   uint64_t h[2];
@@ -200,8 +223,9 @@ TEST(ExportUid, StableVersion8AndDistinctForIdenticalLines) {
   EXPECT_STRNE(first, changed);
 }
 
-// Field texts scanned a word or a pair at a time equal the byte-by-byte rules, for
-// random records rich in organizer codes, broken pairs, control bytes, quotes and commas.
+// Field texts converted in one pass (pairs through the composed table, ASCII many bytes
+// at a time) equal the byte-by-byte rules with the conversion in place, for random
+// records rich in organizer codes, broken pairs, control bytes, quotes and commas.
 TEST(ExportWordScan, AgreesWithTheBytewiseRules) {
   reset_engine();
   setenv("SOURCE_DATE_EPOCH", "0", 1);  // both runs of a round stamp alike
@@ -228,6 +252,13 @@ TEST(ExportWordScan, AgreesWithTheBytewiseRules) {
                                            bytes({0x82, 0x22}),
                                            bytes({0xFC, 0xFC}),
                                            bytes({0xA1, 0xDE}),
+                                           bytes({0x98, 0x73}),
+                                           bytes({0xFC, 0xAE}),
+                                           bytes({0x80}),
+                                           bytes({0xFD}),
+                                           bytes({0xB6}),
+                                           "abcdefghijklmnopqrstuvwxyz 0123456789",
+                                           sjis("漢字の多い長めの文章です。"),
                                            "MEM1:"};
   uint32_t seed = 2024;
   auto next = [&seed] {
@@ -235,7 +266,9 @@ TEST(ExportWordScan, AgreesWithTheBytewiseRules) {
     return seed >> 16;
   };
   for (int round = 0; round < 2000; ++round) {
-    std::string data = "\"i\",\"NAME\",\"TEL1\",\"ETDY\",\"MEM1\"\n";
+    // Addresses for vCard, to-dos for iCalendar; JSON Lines takes both.
+    std::string data = round % 2 == 0 ? "\"i\",\"NAME\",\"TEL1\",\"ETDY\",\"MEM1\"\n"
+                                      : "\"i\",\"MEM1\",\"LTDY\",\"ETDY\",\"SCRT\"\n";
     for (int record = 0; record < 5; ++record) {
       std::string line = "\"D\"";
       for (int field = 0; field < 5; ++field) {
@@ -247,7 +280,7 @@ TEST(ExportWordScan, AgreesWithTheBytewiseRules) {
       data += line + "\n";
     }
     data = crlf(data);
-    for (const int16_t kind : {kExportJson, kExportIcal}) {
+    for (const int16_t kind : {kExportJson, kExportIcal, kExportVcard}) {
       Settings.exportKind = kind;
       std::string fast;
       std::string plain;
