@@ -2,6 +2,8 @@
 
 #include "convert/word_scan.h"
 
+bool WordScanVectors = true;
+
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD

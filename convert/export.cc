@@ -307,7 +307,7 @@ bool singles_stand_alone(uint16_t standard) {
 
 void make_device_pairs() {
   DevicePairs.clear();
-  if (!utf8_ascii_as_is()) return;
+  if (!utf8_ascii_as_is() || utf8_four_bytes()) return;
   const Utf8Packed* pairs = utf8_pair_table();
   std::vector<Utf8Packed> composed(pairs, pairs + 256 * 256);
   for (const unsigned char lead : kRowLeads) {
@@ -377,6 +377,17 @@ inline std::size_t ascii_run(const unsigned char* in, std::size_t length, unsign
   return i;
 }
 
+// The pair table's index of the two bytes at `two`: first + 256 * second.
+inline std::size_t pair_index(const unsigned char* two) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t both;
+    std::memcpy(&both, two, sizeof both);
+    return both;
+  } else {
+    return two[0] | static_cast<std::size_t>(two[1]) << 8;
+  }
+}
+
 // The value [pos, end) of LineBuffer into `out` in one pass: the same text as
 // field_text_in_place, each character taken once through the composed pair table, the
 // line left as it is.
@@ -388,17 +399,17 @@ void field_text_direct(std::size_t pos, std::size_t end, std::string& out) {
   unsigned char chunk[kFieldChunkRoom];
   while (pos < end) {
     const std::size_t stop = std::min(end, pos + kFieldChunkBytes);
+    // A pair needs its second byte inside the value.
+    const std::size_t pairStop = std::min(stop, end - 1);
     unsigned char* o = chunk;
     while (pos < stop) {
-      // A pair needs its second byte inside the value.
-      if (pos + 1 < end) {
-        Utf8Packed packed = pairs[line[pos] | static_cast<std::size_t>(line[pos + 1]) << 8];
+      if (pos < pairStop) {
+        Utf8Packed packed = pairs[pair_index(line + pos)];
         if (packed != 0) {
           do {
-            o = utf8_put(o, packed);
+            o = utf8_put_short(o, packed);
             pos += 2;
-          } while (pos < stop && pos + 1 < end &&
-                   (packed = pairs[line[pos] | static_cast<std::size_t>(line[pos + 1]) << 8]) != 0);
+          } while (pos < pairStop && (packed = pairs[pair_index(line + pos)]) != 0);
           continue;
         }
       }
@@ -406,7 +417,7 @@ void field_text_direct(std::size_t pos, std::size_t end, std::string& out) {
       switch (kByteClasses[b]) {
         case kBytePlain:
           if (b >= 0x80) {
-            o = utf8_put(o, singles[b]);
+            o = utf8_put_short(o, singles[b]);
             ++pos;
           } else {
             const std::size_t run = ascii_run<kJson>(line + pos, stop - pos, o);
@@ -422,8 +433,8 @@ void field_text_direct(std::size_t pos, std::size_t end, std::string& out) {
           if (pos + 1 < end && is_trail_byte(line[pos + 1])) {
             // An organizer character that becomes two single-byte characters.
             const uint16_t standard = DeviceCharLookup[b * 256u + line[pos + 1]];
-            o = utf8_put(o, singles[standard >> 8]);
-            o = utf8_put(o, singles[standard & 0xFF]);
+            o = utf8_put_short(o, singles[standard >> 8]);
+            o = utf8_put_short(o, singles[standard & 0xFF]);
             pos += 2;
             break;
           }

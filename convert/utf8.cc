@@ -60,8 +60,7 @@ Packed ask(const unsigned char* bytes, std::size_t length, Packed otherwise) {
 template <bool kFour = true>
 inline unsigned char* put(unsigned char* next, Packed packed) {
   if constexpr (kFour) return utf8_put(next, packed);
-  utf8_store(next, packed);
-  return next + (packed >> kLengthShift);
+  return utf8_put_short(next, packed);
 }
 
 // The pair table's index of the two bytes at `two`.
@@ -234,4 +233,7 @@ const Utf8Packed* utf8_pair_table() {
 }
 bool utf8_ascii_as_is() {
   return Tables.asciiAsIs;
+}
+bool utf8_four_bytes() {
+  return Tables.fourBytes;
 }

@@ -50,6 +50,12 @@ inline unsigned char* utf8_put(unsigned char* out, Utf8Packed packed) {
   utf8_store(out, packed);
   return out + std::min<Utf8Packed>(packed >> kUtf8LengthShift, sizeof packed);
 }
+// The same where no character takes four bytes (utf8_four_bytes() false): the length is
+// the top byte.
+inline unsigned char* utf8_put_short(unsigned char* out, Utf8Packed packed) {
+  utf8_store(out, packed);
+  return out + (packed >> kUtf8LengthShift);
+}
 // The tables that sjis_to_utf8 converts by (REQUIRES: utf8_table_init() returned true):
 // a byte on its own, and a pair by first byte + 256 * second byte, 0 where the pair is
 // no character.
@@ -57,3 +63,5 @@ const Utf8Packed* utf8_single_table();
 const Utf8Packed* utf8_pair_table();
 // True when every byte below 0x80 is its own character.
 bool utf8_ascii_as_is();
+// True when some character takes four bytes of UTF-8.
+bool utf8_four_bytes();

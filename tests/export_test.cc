@@ -76,7 +76,7 @@ TEST(JsonWriter, EscapesStrings) {
   EXPECT_BYTES("\"q\\\"b\\\\n\\nt\\t\\u0001\\u001f\\u007f見\"", out);
 }
 
-// The escapers step over plain text a word at a time; byte by byte they must agree with
+// The escapers step over plain text 16 bytes or a word at a time; byte by byte they must agree with
 // the plain rules, on random text rich in the bytes that matter and around word edges.
 TEST(ContentLine, WordScanAgreesWithTheBytewiseRules) {
   const unsigned char alphabet[] = {'a',  '"',  '\\', ';',  ',',  '\n', '\t', 0x01,
@@ -100,7 +100,11 @@ TEST(ContentLine, WordScanAgreesWithTheBytewiseRules) {
            bytes[plain] != '\\' && bytes[plain] != ';' && bytes[plain] != ',') {
       ++plain;
     }
-    ASSERT_EQ(plain, plain_prefix(bytes, text.size(), '\\', ';', ',')) << round;
+    for (const bool vectors : {true, false}) {
+      WordScanVectors = vectors;
+      ASSERT_EQ(plain, plain_prefix(bytes, text.size(), '\\', ';', ',')) << round << vectors;
+    }
+    WordScanVectors = true;
 
     std::string expected;
     for (unsigned char b : text) {
