@@ -179,6 +179,7 @@ const HeaderTag& header_tag(int32_t field) {
     HeaderTag extra;
     extra.name = field_number_name(State.header.size());
     extra.taken = taken_by_items(nullptr, 0);
+    if (Settings.exportKind == kExportJson) extra.jsonKey = json_key(extra);
     State.header.push_back(std::move(extra));
   }
   return State.header[static_cast<std::size_t>(field)];
@@ -770,6 +771,7 @@ void export_header_line() {
     }
     entry.tag = tag_of(line + begin, length);
     entry.taken = taken_by_items(line + begin, length);
+    if (Settings.exportKind == kExportJson) entry.jsonKey = json_key(entry);
     if (State.header.size() == static_cast<std::size_t>(field)) {
       State.header.push_back(std::move(entry));
     } else {

@@ -55,8 +55,9 @@ enum ValueKind : int16_t {
 struct HeaderTag {
   std::string name;  // UTF-8: the tag as the header gives it, "#7" where it gives none
   ExportTag tag = kTagOther;
-  int32_t repeat = 1;  // 2 for the second field of the same tag in this header, ...
-  bool taken = true;   // the export takes the field (always without an item file)
+  int32_t repeat = 1;   // 2 for the second field of the same tag in this header, ...
+  bool taken = true;    // the export takes the field (always without an item file)
+  std::string jsonKey;  // in JSON Lines: the quoted key and its colon, made with the header
 };
 
 struct ExportField {
