@@ -55,6 +55,11 @@ inline std::size_t plain_prefix(const unsigned char* bytes, std::size_t length, 
     const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
     while (i + 16 <= length) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      // Bytes of multi-byte UTF-8 characters all have the high bit: the common case first.
+      if (_mm_movemask_epi8(v) == 0xFFFF) {
+        i += 16;
+        continue;
+      }
       // Unsigned: a byte is a control byte when the smaller of it and 0x1F is itself.
       const __m128i stop = _mm_or_si128(
           _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, control), v), _mm_cmpeq_epi8(v, del)),
