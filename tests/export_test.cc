@@ -51,6 +51,44 @@ TEST(ContentLine, FoldsAt75OctetsNeverInsideACharacter) {
                out);
 }
 
+// The fold copies whole lines' worth of octets at a time into a store that grows when
+// text that is no UTF-8 folds more often: against the rule octet by octet, on long random
+// lines of characters and stray continuation octets.
+TEST(ContentLine, FoldAgreesWithTheRuleOnAnyOctets) {
+  auto reference = [](const std::string& line) {
+    std::string out;
+    std::size_t at = 0;
+    std::size_t room = 75;
+    auto continuation = [&](std::size_t i) {
+      return (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80;
+    };
+    while (line.size() - at > room) {
+      std::size_t cut = at + room;
+      while (cut > at && continuation(cut)) --cut;
+      if (cut == at) cut = at + room;
+      out += line.substr(at, cut - at) + "\n ";
+      at = cut;
+      room = 74;
+    }
+    return out + line.substr(at) + "\n";
+  };
+  const std::vector<std::string> pieces = {
+      "a", "\xC3\xA9", "か", "\xF0\x9F\x98\x80", std::string(40, '\x80'), "\x80", "\xBF\xBF"};
+  uint32_t seed = 75;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string line;
+    const std::size_t length = next() % (round < 2000 ? 400 : 5000);
+    while (line.size() < length) line += pieces[next() % (round % 3 == 0 ? pieces.size() : 4)];
+    std::string out = "kept";
+    content_line_fold(line, out);
+    ASSERT_BYTES("kept" + reference(line), out) << round;
+  }
+}
+
 TEST(ContentLine, EscapesTextValues) {
   struct Case {
     std::string text;
