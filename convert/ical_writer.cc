@@ -1,6 +1,7 @@
 #include "convert/ical_writer.h"
 
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "convert/content_line.h"
@@ -18,6 +19,22 @@ constexpr char kCalendarEnd[] = "END:VCALENDAR\n";
 constexpr char kPriorities[] = {'1', '3', '5', '7'};
 
 bool CalendarBegun = false;
+
+// COMPLETED times by date (year * 10000 + month * 100 + day): the zone's rules hold for the
+// run, and asking the C library for each to-do costs a look at the zone file each time.
+std::unordered_map<int, CivilTime> CompletedTimes;
+
+bool completed_time(const CivilTime& date, CivilTime& utc) {
+  const int key = date.year * 10000 + date.month * 100 + date.day;
+  const auto known = CompletedTimes.find(key);
+  if (known != CompletedTimes.end()) {
+    utc = known->second;
+    return true;
+  }
+  if (!clock_local_midnight_utc(date.year, date.month, date.day, utc)) return false;
+  CompletedTimes.emplace(key, utc);
+  return true;
+}
 std::string StampLine;  // "DTSTAMP:...Z", the same for every component of a run
 
 // The fields of one component by the tag that gives them a property (the first
@@ -155,6 +172,7 @@ void append_duration(long long minutes, std::string& line) {
 
 void ical_reset() {
   CalendarBegun = false;
+  CompletedTimes.clear();
   StampLine.assign("DTSTAMP:");
   append_civil(ExportRun.stamp, true, true, StampLine);
 }
@@ -222,8 +240,7 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
       CivilTime done;
       if (is_date(entry.fndy)) {
         out.append("STATUS:COMPLETED\n");
-        if (clock_local_midnight_utc(entry.fndy->when.year, entry.fndy->when.month,
-                                     entry.fndy->when.day, done)) {
+        if (completed_time(entry.fndy->when, done)) {
           line.assign("COMPLETED:");
           append_civil(done, true, true, line);
           content_line_fold(line, out);
