@@ -1,6 +1,11 @@
 #include "convert/content_line.h"
 
+#include <cstring>
+#include <vector>
+
 #include "convert/word_scan.h"
+
+bool WordScanVectors = true;
 
 namespace {
 
@@ -26,28 +31,23 @@ void content_append_text(std::string& line, std::string_view text) {
     at += run;
     if (at == text.size()) break;
     const unsigned char b = bytes[at++];
-    if (b == '\t') {
-      line.push_back('\t');
-    } else {
-      content_append_escape(b, line);
+    switch (b) {
+      case '\\':
+      case ';':
+      case ',':
+        line.push_back('\\');
+        line.push_back(static_cast<char>(b));
+        break;
+      case '\n':
+        line.append("\\n");
+        break;
+      case '\t':
+        line.push_back('\t');
+        break;
+      default:
+        line.append(kReplacement);  // any other control character
+        break;
     }
-  }
-}
-
-void content_append_escape(unsigned char b, std::string& line) {
-  switch (b) {
-    case '\\':
-    case ';':
-    case ',':
-      line.push_back('\\');
-      line.push_back(static_cast<char>(b));
-      break;
-    case '\n':
-      line.append("\\n");
-      break;
-    default:
-      line.append(kReplacement);  // any other control character
-      break;
   }
 }
 
@@ -56,19 +56,47 @@ void content_append_raw(std::string& line, std::string_view ascii) {
 }
 
 void content_line_fold(std::string_view line, std::string& out) {
+  if (line.size() <= kFoldOctets) {
+    out.append(line);
+    out.push_back('\n');
+    return;
+  }
+  // The folded line is made in a scratch store and appended whole. In UTF-8 each fold
+  // adds a line feed and a blank after at least kFoldOctets - 4 octets (a cut moves back
+  // by at most three continuation octets); text that is no UTF-8 may fold more often,
+  // and the store grows for it. Every copy takes kFoldOctets octets.
+  static std::vector<char> folded;
+  const std::size_t bound = line.size() + 2 * (line.size() / (kFoldOctets - 4) + 1) + kFoldOctets;
+  if (folded.size() < bound) folded.resize(bound);
+  char* first = folded.data();
+  char* o = first;
+  const char* const bytes = line.data();
   std::size_t at = 0;
   // The first line holds 75 octets; each continuation its blank and 74 more.
   std::size_t room = kFoldOctets;
   while (line.size() - at > room) {
     std::size_t cut = at + room;
     // Back to the first octet of the character that would be split.
-    while (cut > at && is_utf8_continuation(static_cast<unsigned char>(line[cut]))) --cut;
+    while (cut > at && is_utf8_continuation(static_cast<unsigned char>(bytes[cut]))) --cut;
     if (cut == at) cut = at + room;  // no character boundary at all: not UTF-8
-    out.append(line.substr(at, cut - at));
-    out.append("\n ");
+    // More than `room` octets are left, so kFoldOctets can be read; those past the cut
+    // are written over by the fold and copied again with the next line.
+    if (folded.size() - static_cast<std::size_t>(o - first) <
+        kFoldOctets + (line.size() - at) + 1) {
+      const auto written = static_cast<std::size_t>(o - first);
+      folded.resize(written + kFoldOctets + 2 * (line.size() - at) + 1);
+      first = folded.data();
+      o = first + written;
+    }
+    std::memcpy(o, bytes + at, kFoldOctets);
+    o += cut - at;
+    *o++ = '\n';
+    *o++ = ' ';
     at = cut;
     room = kFoldOctets - 1;
   }
-  out.append(line.substr(at));
-  out.push_back('\n');
+  std::memcpy(o, bytes + at, line.size() - at);
+  o += line.size() - at;
+  *o++ = '\n';
+  out.append(first, static_cast<std::size_t>(o - first));
 }

@@ -11,16 +11,9 @@ inline constexpr std::size_t kFoldOctets = 75;  // octets of a folded line, its 
 
 // Starts `line` with the name and its parameters ("DTSTART;VALUE=DATE") and the colon.
 void content_line_start(std::string& line, std::string_view nameAndParameters);
-// The bytes that a TEXT value cannot hold as they are: backslash, semicolon, comma, and
-// the control characters but TAB.
-constexpr bool content_needs_escape(unsigned char b) {
-  return b == '\\' || b == ';' || b == ',' || (b < 0x20 && b != '\t') || b == 0x7F;
-}
-// Appends the TEXT form of such a byte: a backslash before backslash, semicolon and comma,
-// "\n" for a line break, U+FFFD for any other control character (the standards allow
-// none in a value).
-void content_append_escape(unsigned char b, std::string& line);
-// Appends `text` (UTF-8) as a TEXT value, every byte that needs it escaped.
+// Appends `text` (UTF-8) as a TEXT value: backslash, semicolon and comma escaped with a
+// backslash, a line break as "\n"; TAB stays, and every other control character becomes
+// U+FFFD, which the standards do not allow in a value.
 void content_append_text(std::string& line, std::string_view text);
 // Appends ASCII that needs no escaping (a date, a number, a component separator).
 void content_append_raw(std::string& line, std::string_view ascii);

@@ -25,19 +25,13 @@ LineKind line_kind() {
   return kLineOther;
 }
 
-// The UTF-8 form of what goes to the text file; kept between writes so that it
-// allocates only while it grows.
-std::string Utf8Text;
-
 // Shift-JIS text into the text file, in UTF-8 with --utf8.
 void write_text(const unsigned char* bytes, std::size_t length, BufioHandle textHandle) {
-  if (!Settings.utf8) {
+  if (Settings.utf8) {
+    sjis_to_utf8_write(bytes, length, textHandle);
+  } else {
     bufio_write(bytes, length, textHandle);
-    return;
   }
-  Utf8Text.clear();
-  sjis_to_utf8(bytes, length, Utf8Text);
-  bufio_write(reinterpret_cast<const unsigned char*>(Utf8Text.data()), Utf8Text.size(), textHandle);
 }
 
 // Every byte as read, a NUL inside included.

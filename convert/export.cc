@@ -1,12 +1,16 @@
 #include "convert/export.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "convert/buffers.h"
-#include "convert/content_line.h"
 #include "convert/devchar.h"
 #include "convert/ical_writer.h"
 #include "convert/items.h"
@@ -175,6 +179,7 @@ const HeaderTag& header_tag(int32_t field) {
     HeaderTag extra;
     extra.name = field_number_name(State.header.size());
     extra.taken = taken_by_items(nullptr, 0);
+    if (Settings.exportKind == kExportJson) extra.jsonKey = json_key(extra);
     State.header.push_back(std::move(extra));
   }
   return State.header[static_cast<std::size_t>(field)];
@@ -187,11 +192,8 @@ enum ByteClass : uint8_t {
   kByteDeviceLead,  // a lead of the organizer's own codes
   kByteDropped,     // 0x0C and 0x1E
   kByteLineBreak,   // 0x1F
-  kByteEscape,      // copied, or escaped where the export escapes it
+  kByteJsonEscape,  // copied, or escaped where the text is a JSON string's content
 };
-
-// How field_text writes a byte that a format cannot hold as it is.
-enum TextEscape { kEscapeNone, kEscapeJson, kEscapeContent };
 
 constexpr std::array<ByteClass, 256> make_byte_classes() {
   std::array<ByteClass, 256> classes{};
@@ -200,8 +202,7 @@ constexpr std::array<ByteClass, 256> make_byte_classes() {
   }
   for (unsigned char lead : kRowLeads) classes[lead] = kByteDeviceLead;
   for (unsigned b = 0; b < 256; ++b) {
-    const auto c = static_cast<unsigned char>(b);
-    if (json_needs_escape(c) || content_needs_escape(c)) classes[b] = kByteEscape;
+    if (json_needs_escape(static_cast<unsigned char>(b))) classes[b] = kByteJsonEscape;
   }
   classes[kFormFeed] = kByteDropped;
   classes[kRecordSep] = kByteDropped;
@@ -217,43 +218,12 @@ constexpr std::array<bool, 256> make_trail_table() {
 }
 constexpr std::array<bool, 256> kValidTrail = make_trail_table();
 
-bool needs_escape(TextEscape escape, unsigned char b) {
-  switch (escape) {
-    case kEscapeJson:
-      return json_needs_escape(b);
-    case kEscapeContent:
-      return content_needs_escape(b);
-    default:
-      return false;
-  }
-}
-
-void append_escape(TextEscape escape, unsigned char b, std::string& out) {
-  if (escape == kEscapeJson) {
-    json_append_escape(b, out);
-  } else if (escape == kEscapeContent) {
-    content_append_escape(b, out);
-  } else {
-    out.push_back(static_cast<char>(b));
-  }
-}
-
-// Converts the value [begin, end) of LineBuffer into `out`, organizer characters first,
-// in place, as the layout converts them. What the export's format cannot hold is escaped
-// on the way, by the writer's own rules, so that the text goes out as it stands. Returns
-// where the first line break (its escape) begins in `out`, or std::string::npos.
-std::size_t field_text(std::size_t begin, std::size_t end, bool memo, TextEscape escape,
-                       std::string& out) {
-  std::size_t firstBreak = std::string::npos;
-  out.clear();
+// The value [pos, end) of LineBuffer into `out`, organizer characters converted first, in
+// place, as the layout converts them, then to UTF-8 a run at a time: the reference that
+// field_text_direct is held to. With `scan`, valid pairs and printable ASCII are stepped
+// over many bytes at a time.
+void field_text_in_place(std::size_t pos, std::size_t end, bool json, bool scan, std::string& out) {
   unsigned char* line = LineBuffer.bytes.data();
-  std::size_t pos = begin;
-  if (memo && end - begin >= kMemoPrefixBytes &&
-      equal_caseblind(line + pos, reinterpret_cast<const unsigned char*>(kMemoPrefix),
-                      kMemoPrefixBytes)) {
-    pos += kMemoPrefixBytes;
-  }
-  const bool scan = ExportWordScan;
   std::size_t run = pos;
   while (pos < end) {
     // Most of a Japanese text is valid pairs that no rule changes.
@@ -269,9 +239,8 @@ std::size_t field_text(std::size_t begin, std::size_t end, bool memo, TextEscape
         // Printable ASCII needs nothing either: a word at a time.
         while (scan && pos + kWordBytes <= end) {
           const uint64_t word = load_word(line + pos);
-          if (word_has_high(word) || word_has_below(word, 0x20) || word_has(word, '\\') ||
-              word_has(word, 0x7F) || (escape == kEscapeJson && word_has(word, '"')) ||
-              (escape == kEscapeContent && (word_has(word, ';') || word_has(word, ',')))) {
+          if (word_has_high(word) || word_has_below(word, 0x20) ||
+              (json && (word_has(word, '"') || word_has(word, '\\') || word_has(word, 0x7F)))) {
             break;
           }
           pos += kWordBytes;
@@ -286,30 +255,33 @@ std::size_t field_text(std::size_t begin, std::size_t end, bool memo, TextEscape
         [[fallthrough]];
       case kByteDeviceLead:
         map_device_char(static_cast<Cursor>(pos));
-        if (escape != kEscapeNone && line[pos] < 0x20) {
+        if (json && line[pos] < 0x20) {
           // A broken lead, now 0x01.
           sjis_to_utf8(line + run, pos - run, out);
-          append_escape(escape, line[pos], out);
+          json_append_escape(line[pos], out);
           run = ++pos;
           break;
         }
         pos += is_lead_byte(line[pos]) ? 2 : 1;
         break;
-      case kByteEscape:
-        if (!needs_escape(escape, b)) {
+      case kByteJsonEscape:
+        if (!json) {
           ++pos;
           break;
         }
         sjis_to_utf8(line + run, pos - run, out);
-        append_escape(escape, b, out);
+        json_append_escape(b, out);
         run = ++pos;
         break;
       case kByteDropped:
       case kByteLineBreak:
         sjis_to_utf8(line + run, pos - run, out);
         if (b == kLineBreak) {
-          if (firstBreak == std::string::npos) firstBreak = out.size();
-          append_escape(escape, '\n', out);
+          if (json) {
+            json_append_escape('\n', out);
+          } else {
+            out.push_back('\n');
+          }
         }
         run = ++pos;
         break;
@@ -317,7 +289,209 @@ std::size_t field_text(std::size_t begin, std::size_t end, bool memo, TextEscape
   }
   if (pos > end) pos = end;
   sjis_to_utf8(line + run, pos - run, out);
-  return firstBreak;
+}
+
+// The pair table of the exports: an organizer character goes to UTF-8 as the standard
+// character that the layout converts it to; 0 for one that becomes two single-byte
+// characters (a voiced half-width kana, "Fx"), which field_text_direct writes itself.
+// Empty when the composition cannot stand in for the conversion in place.
+std::vector<Utf8Packed> DevicePairs;
+
+// A replacement of two single bytes reads, after the conversion in place, as its first
+// byte converted as it is and its second taken by the byte rules: the same as both
+// converted as they are, unless the second needs a rule of its own.
+bool singles_stand_alone(uint16_t standard) {
+  const auto first = static_cast<unsigned char>(standard >> 8);
+  const auto second = static_cast<unsigned char>(standard & 0xFF);
+  return !is_lead_byte(first) && !is_lead_byte(second) && kByteClasses[second] == kBytePlain;
+}
+
+void make_device_pairs() {
+  DevicePairs.clear();
+  if (!utf8_ascii_as_is() || utf8_four_bytes()) return;
+  const Utf8Packed* pairs = utf8_pair_table();
+  std::vector<Utf8Packed> composed(pairs, pairs + 256 * 256);
+  for (const unsigned char lead : kRowLeads) {
+    if (is_kanji_lead(lead)) continue;  // map_device_char leaves these as they are
+    for (unsigned trail = 0; trail < 256; ++trail) {
+      if (!is_trail_byte(static_cast<unsigned char>(trail))) continue;
+      const uint16_t standard = DeviceCharLookup[lead * 256u + trail];
+      if (standard == 0) continue;
+      const Utf8Packed replaced = pairs[(standard >> 8) | (standard & 0xFFu) << 8];
+      if (replaced == 0 && !singles_stand_alone(standard)) return;
+      composed[lead | trail << 8] = replaced;
+    }
+  }
+  DevicePairs.swap(composed);
+}
+
+constexpr std::size_t kFieldChunkBytes = 4096;  // bytes of a value converted per piece
+constexpr std::size_t kAsciiStep = 16;
+// A piece's UTF-8: at most a JSON escape for every byte (a pair may reach one byte past
+// the piece), and room for the last four-byte store or ASCII step.
+constexpr std::size_t kFieldChunkRoom = kJsonEscapeMax * (kFieldChunkBytes + 1) + kAsciiStep;
+
+// Printable ASCII that goes out as it is (in JSON, no quote or backslash).
+template <bool kJson>
+constexpr bool is_plain_ascii(unsigned char b) {
+  return b >= 0x20 && b < 0x7F && (!kJson || (b != '"' && b != '\\'));
+}
+
+// Copies the run of plain ASCII at the start of [in, in + length) to `out`, many bytes at
+// a time (the last step's bytes beyond the run are stored too); returns its length.
+template <bool kJson>
+inline std::size_t ascii_run(const unsigned char* in, std::size_t length, unsigned char* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i del = _mm_set1_epi8(0x7F);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (i + kAsciiStep <= length) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    // Signed: the bytes from 0x80 on count as below the space too.
+    __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del));
+    if constexpr (kJson) {
+      stop =
+          _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    }
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    i += kAsciiStep;
+  }
+#else
+  while (i + kWordBytes <= length) {
+    const uint64_t word = load_word(in + i);
+    if (word_has_high(word) || word_has_below(word, 0x20) || word_has(word, 0x7F) ||
+        (kJson && (word_has(word, '"') || word_has(word, '\\')))) {
+      break;
+    }
+    std::memcpy(out + i, &word, sizeof word);
+    i += kWordBytes;
+  }
+#endif
+  while (i < length && is_plain_ascii<kJson>(in[i])) {
+    out[i] = in[i];
+    ++i;
+  }
+  return i;
+}
+
+// The pair table's index of the two bytes at `two`: first + 256 * second.
+inline std::size_t pair_index(const unsigned char* two) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t both;
+    std::memcpy(&both, two, sizeof both);
+    return both;
+  } else {
+    return two[0] | static_cast<std::size_t>(two[1]) << 8;
+  }
+}
+
+// The value [pos, end) of LineBuffer into `out` in one pass: the same text as
+// field_text_in_place, each character taken once through the composed pair table, the
+// line left as it is.
+template <bool kJson>
+void field_text_direct(std::size_t pos, std::size_t end, std::string& out) {
+  const unsigned char* line = LineBuffer.bytes.data();
+  const Utf8Packed* pairs = DevicePairs.data();
+  const Utf8Packed* singles = utf8_single_table();
+  unsigned char chunk[kFieldChunkRoom];
+  while (pos < end) {
+    const std::size_t stop = std::min(end, pos + kFieldChunkBytes);
+    // A pair needs its second byte inside the value.
+    const std::size_t pairStop = std::min(stop, end - 1);
+    unsigned char* o = chunk;
+    while (pos < stop) {
+      if (pos < pairStop) {
+        Utf8Packed packed = pairs[pair_index(line + pos)];
+        if (packed != 0) {
+          do {
+            o = utf8_put_short(o, packed);
+            pos += 2;
+          } while (pos < pairStop && (packed = pairs[pair_index(line + pos)]) != 0);
+          continue;
+        }
+      }
+      const unsigned char b = line[pos];
+      switch (kByteClasses[b]) {
+        case kBytePlain:
+          if (b >= 0x80) {
+            o = utf8_put_short(o, singles[b]);
+            ++pos;
+          } else {
+            const std::size_t run = ascii_run<kJson>(line + pos, stop - pos, o);
+            o += run;
+            pos += run;
+            if (run == 0) {  // a quote or backslash outside JSON
+              *o++ = b;
+              ++pos;
+            }
+          }
+          break;
+        case kByteDeviceLead:
+          if (pos + 1 < end && is_trail_byte(line[pos + 1])) {
+            // An organizer character that becomes two single-byte characters.
+            const uint16_t standard = DeviceCharLookup[b * 256u + line[pos + 1]];
+            o = utf8_put_short(o, singles[standard >> 8]);
+            o = utf8_put_short(o, singles[standard & 0xFF]);
+            pos += 2;
+            break;
+          }
+          [[fallthrough]];
+        case kByteLead:
+          // No valid trail follows (a pair would have been taken above): the layout's 0x01.
+          if constexpr (kJson) {
+            o = json_put_escape(0x01, o);
+          } else {
+            *o++ = 0x01;
+          }
+          ++pos;
+          break;
+        case kByteJsonEscape:
+          if constexpr (kJson) {
+            o = json_put_escape(b, o);
+          } else {
+            *o++ = b;
+          }
+          ++pos;
+          break;
+        case kByteDropped:
+          ++pos;
+          break;
+        case kByteLineBreak:
+          if constexpr (kJson) {
+            o = json_put_escape('\n', o);
+          } else {
+            *o++ = '\n';
+          }
+          ++pos;
+          break;
+      }
+    }
+    out.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(o - chunk));
+  }
+}
+
+// Converts the value [begin, end) of LineBuffer into `out` as the layout converts its
+// characters. With `json`, what a JSON string cannot hold is escaped on the way (the
+// writer's escapes), so that the text goes out as it stands.
+void field_text(std::size_t begin, std::size_t end, bool memo, bool json, std::string& out) {
+  out.clear();
+  std::size_t pos = begin;
+  if (memo && end - begin >= kMemoPrefixBytes &&
+      equal_caseblind(LineBuffer.bytes.data() + pos,
+                      reinterpret_cast<const unsigned char*>(kMemoPrefix), kMemoPrefixBytes)) {
+    pos += kMemoPrefixBytes;
+  }
+  if (!ExportWordScan || DevicePairs.empty()) {
+    field_text_in_place(pos, end, json, ExportWordScan, out);
+  } else if (json) {
+    field_text_direct<true>(pos, end, out);
+  } else {
+    field_text_direct<false>(pos, end, out);
+  }
 }
 
 RecordKind kind_of_header() {
@@ -395,7 +569,23 @@ uint64_t load64(const unsigned char* p, std::size_t count) {
   return value;
 }
 
+// The same of eight bytes: one load where the host is little-endian.
+uint64_t load64_full(const unsigned char* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  } else {
+    return load64(p, 8);
+  }
+}
+
 }  // namespace
+
+std::string_view first_line(std::string_view text) {
+  const std::size_t at = text.find('\n');
+  return at == std::string_view::npos ? text : text.substr(0, at);
+}
 
 long long days_from_civil(int year, int month, int day) {
   // Howard Hinnant's days_from_civil: years begin in March, so the leap day ends one.
@@ -471,8 +661,8 @@ void hash128(const unsigned char* bytes, std::size_t length, uint64_t seed, uint
   uint64_t h2 = seed;
   const std::size_t blocks = length / 16;
   for (std::size_t i = 0; i < blocks; ++i) {
-    uint64_t k1 = load64(bytes + i * 16, 8);
-    uint64_t k2 = load64(bytes + i * 16 + 8, 8);
+    uint64_t k1 = load64_full(bytes + i * 16);
+    uint64_t k2 = load64_full(bytes + i * 16 + 8);
     k1 *= c1;
     k1 = rotl(k1, 31);
     k1 *= c2;
@@ -557,7 +747,9 @@ bool export_begin(bool useItems) {
     if (clock_run_time(now)) ExportRun.stamp = now;
   }
   ical_reset();
-  return utf8_table_init();
+  if (!utf8_table_init()) return false;
+  if (DevicePairs.empty()) make_device_pairs();
+  return true;
 }
 
 void export_header_line() {
@@ -579,6 +771,7 @@ void export_header_line() {
     }
     entry.tag = tag_of(line + begin, length);
     entry.taken = taken_by_items(line + begin, length);
+    if (Settings.exportKind == kExportJson) entry.jsonKey = json_key(entry);
     if (State.header.size() == static_cast<std::size_t>(field)) {
       State.header.push_back(std::move(entry));
     } else {
@@ -593,7 +786,7 @@ void export_title_line(long long lineNumber, BufioHandle textHandle) {
   std::string& title = State.title;
   title.clear();
   walk_fields([&](int32_t field, std::size_t begin, std::size_t end) {
-    if (field == 1) field_text(begin, end, false, kEscapeNone, title);
+    if (field == 1) field_text(begin, end, false, false, title);
   });
   State.text.clear();
   json_write_title(title, lineNumber, State.text);
@@ -619,7 +812,6 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
     make_uid(h, seen_count(h[0]), record.uid);
   }
 
-  const TextEscape escape = Settings.exportKind == kExportJson ? kEscapeJson : kEscapeContent;
   walk_fields([&](int32_t field, std::size_t begin, std::size_t end) {
     const HeaderTag& header = header_tag(field);
     if (!header.taken) return;
@@ -642,10 +834,7 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
       default:
         break;
     }
-    f.rawLength = end - begin;
-    f.head[0] = end - begin > 0 ? line[begin] : 0;
-    f.head[1] = end - begin > 1 ? line[begin + 1] : 0;
-    f.firstBreak = field_text(begin, end, header.tag == kTagMem1, escape, f.text);
+    field_text(begin, end, header.tag == kTagMem1, Settings.exportKind == kExportJson, f.text);
   });
 
   State.text.clear();

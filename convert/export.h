@@ -3,10 +3,9 @@
 // steps that the conversion loop takes in an export run instead of the layout.
 //
 // A field's text is what the layout would show, in UTF-8: organizer characters
-// converted, 0x0C and 0x1E dropped, 0x1F a line break, TAB kept; and escaped as the
-// export's format wants it (a JSON string's content, or a vCard and iCalendar TEXT
-// value), so that a writer puts it out as it stands. Every other control byte (0x01 for
-// a broken character among them) is escaped in JSON and U+FFFD in the others.
+// converted, 0x0C and 0x1E dropped, 0x1F a line break ("\n"), TAB kept, and every other
+// control byte (0x01 for a broken character among them) left as it is for the writer
+// to escape or replace.
 #pragma once
 
 #include <cstddef>
@@ -56,16 +55,14 @@ enum ValueKind : int16_t {
 struct HeaderTag {
   std::string name;  // UTF-8: the tag as the header gives it, "#7" where it gives none
   ExportTag tag = kTagOther;
-  int32_t repeat = 1;  // 2 for the second field of the same tag in this header, ...
-  bool taken = true;   // the export takes the field (always without an item file)
+  int32_t repeat = 1;   // 2 for the second field of the same tag in this header, ...
+  bool taken = true;    // the export takes the field (always without an item file)
+  std::string jsonKey;  // in JSON Lines: the quoted key and its colon, made with the header
 };
 
 struct ExportField {
-  const HeaderTag* header = nullptr;           // valid until the next header line
-  std::string text;                            // escaped, see the top of this file
-  std::size_t firstBreak = std::string::npos;  // where text's first line break begins
-  std::size_t rawLength = 0;                   // the value's bytes as stored
-  unsigned char head[2] = {};                  // its first two bytes as stored (0: none)
+  const HeaderTag* header = nullptr;  // valid until the next header line
+  std::string text;  // see the top of this file; in JSON Lines escaped for a JSON string
   ValueKind kind = kValueText;
   CivilTime when;  // the date (and time) where kind is not kValueText
 };
@@ -100,6 +97,9 @@ void export_header_line();
 void export_title_line(long long lineNumber, BufioHandle textHandle);
 void export_record_line(long long recordNumber, long long lineNumber, BufioHandle textHandle);
 void export_end(BufioHandle textHandle);
+
+// The text of `text` up to its first line break.
+std::string_view first_line(std::string_view text);
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
 long long days_from_civil(int year, int month, int day);

@@ -1,6 +1,7 @@
 #include "convert/ical_writer.h"
 
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "convert/content_line.h"
@@ -18,6 +19,22 @@ constexpr char kCalendarEnd[] = "END:VCALENDAR\n";
 constexpr char kPriorities[] = {'1', '3', '5', '7'};
 
 bool CalendarBegun = false;
+
+// COMPLETED times by date (year * 10000 + month * 100 + day): the zone's rules hold for the
+// run, and asking the C library for each to-do costs a look at the zone file each time.
+std::unordered_map<int, CivilTime> CompletedTimes;
+
+bool completed_time(const CivilTime& date, CivilTime& utc) {
+  const int key = date.year * 10000 + date.month * 100 + date.day;
+  const auto known = CompletedTimes.find(key);
+  if (known != CompletedTimes.end()) {
+    utc = known->second;
+    return true;
+  }
+  if (!clock_local_midnight_utc(date.year, date.month, date.day, utc)) return false;
+  CompletedTimes.emplace(key, utc);
+  return true;
+}
 std::string StampLine;  // "DTSTAMP:...Z", the same for every component of a run
 
 // The fields of one component by the tag that gives them a property (the first
@@ -127,11 +144,10 @@ void date_property(std::string_view name, const ExportField& f, std::string& lin
   content_line_fold(line, out);
 }
 
-// A TEXT property whose value is escaped already (a field's text, or made of them).
-void text_property(std::string_view name, std::string_view escaped, std::string& line,
+void text_property(std::string_view name, std::string_view value, std::string& line,
                    std::string& out) {
   content_line_start(line, name);
-  content_append_raw(line, escaped);
+  content_append_text(line, value);
   content_line_fold(line, out);
 }
 
@@ -156,6 +172,7 @@ void append_duration(long long minutes, std::string& line) {
 
 void ical_reset() {
   CalendarBegun = false;
+  CompletedTimes.clear();
   StampLine.assign("DTSTAMP:");
   append_civil(ExportRun.stamp, true, true, StampLine);
 }
@@ -223,8 +240,7 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
       CivilTime done;
       if (is_date(entry.fndy)) {
         out.append("STATUS:COMPLETED\n");
-        if (clock_local_midnight_utc(entry.fndy->when.year, entry.fndy->when.month,
-                                     entry.fndy->when.day, done)) {
+        if (completed_time(entry.fndy->when, done)) {
           line.assign("COMPLETED:");
           append_civil(done, true, true, line);
           content_line_fold(line, out);
@@ -232,37 +248,36 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
         }
       }
     }
-    // The code is the value's second byte as stored, as the layout reads it.
-    const ExportField* prty = entry.prty;
-    if (prty != nullptr && prty->rawLength >= 2 && prty->head[1] >= '0' && prty->head[1] <= '3') {
-      line.assign("PRIORITY:").push_back(kPriorities[prty->head[1] - '0']);
-      content_line_fold(line, out);
-      // "00" to "03" only repeat the priority; another first byte is kept as it is.
-      if (prty->rawLength == 2 && prty->head[0] == '0') hold(record, entry, prty);
+    if (entry.prty != nullptr) {
+      const std::string& code = entry.prty->text;
+      if (code.size() >= 2 && code[1] >= '0' && code[1] <= '3') {
+        line.assign("PRIORITY:").push_back(kPriorities[code[1] - '0']);
+        content_line_fold(line, out);
+        // "00" to "03" only repeat the priority; another first byte is kept as it is.
+        if (code.size() == 2 && code[0] == '0') hold(record, entry, entry.prty);
+      }
     }
   }
-  if (entry.scrt != nullptr && entry.scrt->head[0] == '*') {
+  if (entry.scrt != nullptr && entry.scrt->text[0] == '*') {
     out.append("CLASS:CONFIDENTIAL\n");
-    if (entry.scrt->rawLength == 1) hold(record, entry, entry.scrt);
+    if (entry.scrt->text.size() == 1) hold(record, entry, entry.scrt);
   }
 
   const bool alarm = event && is_dated(entry.alrm);
   if (alarm) hold(record, entry, entry.alrm);
 
-  // Escaped already, as the field texts are.
   std::string_view summary;
   description.clear();
   if (entry.memo != nullptr) {
-    const std::string& memo = entry.memo->text;
-    summary = std::string_view(memo).substr(0, entry.memo->firstBreak);
-    if (entry.memo->firstBreak != std::string::npos) description.append(memo);
+    summary = first_line(entry.memo->text);
+    if (summary.size() < entry.memo->text.size()) description.append(entry.memo->text);
   }
   char iso[17];
   for (std::size_t i = 0; i < record.count; ++i) {
     if (entry.held[i]) continue;
     const ExportField& f = record.fields[i];
-    if (!description.empty()) content_append_escape('\n', description);
-    content_append_text(description, f.header->name);
+    if (!description.empty()) description.push_back('\n');
+    description.append(f.header->name);
     description.append(": ");
     description.append(display_value(f, iso));
   }

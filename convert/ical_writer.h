@@ -1,5 +1,5 @@
 // iCalendar (RFC 5545): one VCALENDAR holding a component for every schedule, to-do and
-// memo record, in UTF-8. Field texts come escaped as TEXT values (see export.h).
+// memo record, in UTF-8.
 //
 // Schedule: VEVENT. DTSTART from TIM1 as a floating date-time (a date for 8 digits),
 // else from ETDY as an all-day date; DTEND from TIM2 when both are date-times and TIM2

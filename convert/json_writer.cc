@@ -7,32 +7,49 @@ namespace {
 constexpr const char* kKindNames[] = {"address", "to-do", "schedule", "memo"};
 
 void append_number(long long value, std::string& out) {
-  out.append(std::to_string(value));
+  char digits[24];
+  char* first = digits + sizeof digits;
+  unsigned long long rest = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                      : static_cast<unsigned long long>(value);
+  do {
+    *--first = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (value < 0) *--first = '-';
+  out.append(first, static_cast<std::size_t>(digits + sizeof digits - first));
 }
 
 }  // namespace
 
-void json_append_escape(unsigned char b, std::string& out) {
+unsigned char* json_put_escape(unsigned char b, unsigned char* out) {
   static constexpr char kHex[] = "0123456789abcdef";
+  *out++ = '\\';
   switch (b) {
     case '"':
-      out.append("\\\"");
-      break;
     case '\\':
-      out.append("\\\\");
+      *out++ = b;
       break;
     case '\n':
-      out.append("\\n");
+      *out++ = 'n';
       break;
     case '\t':
-      out.append("\\t");
+      *out++ = 't';
       break;
     default:
-      out.append("\\u00");
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 15]);
+      *out++ = 'u';
+      *out++ = '0';
+      *out++ = '0';
+      *out++ = static_cast<unsigned char>(kHex[b >> 4]);
+      *out++ = static_cast<unsigned char>(kHex[b & 15]);
       break;
   }
+  return out;
+}
+
+void json_append_escape(unsigned char b, std::string& out) {
+  unsigned char escape[kJsonEscapeMax];
+  const unsigned char* after = json_put_escape(b, escape);
+  out.append(reinterpret_cast<const char*>(escape), static_cast<std::size_t>(after - escape));
 }
 
 void json_append_string(std::string_view text, std::string& out) {
@@ -49,6 +66,20 @@ void json_append_string(std::string_view text, std::string& out) {
   out.push_back('"');
 }
 
+std::string json_key(const HeaderTag& header) {
+  std::string key;
+  if (header.repeat > 1) {
+    std::string named = header.name;
+    named.push_back('#');
+    named.append(std::to_string(header.repeat));
+    json_append_string(named, key);
+  } else {
+    json_append_string(header.name, key);
+  }
+  key.push_back(':');
+  return key;
+}
+
 void json_write_record(const ExportRecord& record, std::string& out) {
   out.append("{\"kind\":\"");
   out.append(kKindNames[record.kind]);
@@ -57,19 +88,10 @@ void json_write_record(const ExportRecord& record, std::string& out) {
   out.append(",\"line\":");
   append_number(record.line, out);
   out.append(",\"fields\":{");
-  std::string key;
   for (std::size_t i = 0; i < record.count; ++i) {
     const ExportField& field = record.fields[i];
     if (i > 0) out.push_back(',');
-    if (field.header->repeat > 1) {
-      key.assign(field.header->name);
-      key.push_back('#');
-      key.append(std::to_string(field.header->repeat));
-      json_append_string(key, out);
-    } else {
-      json_append_string(field.header->name, out);
-    }
-    out.push_back(':');
+    out.append(field.header->jsonKey);
     // Escaped already as the field was read; a date needs no escape.
     char iso[17];
     out.push_back('"');

@@ -120,11 +120,10 @@ void split_name(std::string_view whole, std::string_view& family, std::string_vi
   }
 }
 
-// A TEXT property whose value is escaped already (a field's text, or made of them).
-void text_property(std::string_view name, std::string_view escaped, std::string& line,
+void text_property(std::string_view name, std::string_view value, std::string& line,
                    std::string& out) {
   content_line_start(line, name);
-  content_append_raw(line, escaped);
+  content_append_text(line, value);
   content_line_fold(line, out);
 }
 
@@ -158,9 +157,9 @@ void vcard_write_record(const ExportRecord& record, std::string& out) {
   std::string_view given;
   if (card.name != nullptr) split_name(card.name->text, family, given);
   content_line_start(line, "N");
-  content_append_raw(line, family);
+  content_append_text(line, family);
   content_append_raw(line, ";");
-  content_append_raw(line, given);
+  content_append_text(line, given);
   content_append_raw(line, ";;;");
   content_line_fold(line, out);
 
@@ -172,10 +171,10 @@ void vcard_write_record(const ExportRecord& record, std::string& out) {
   }
   if (card.office != nullptr || card.section != nullptr) {
     content_line_start(line, "ORG");
-    if (card.office != nullptr) content_append_raw(line, card.office->text);
+    if (card.office != nullptr) content_append_text(line, card.office->text);
     if (card.section != nullptr) {
       content_append_raw(line, ";");
-      content_append_raw(line, card.section->text);
+      content_append_text(line, card.section->text);
     }
     content_line_fold(line, out);
   }
@@ -189,9 +188,9 @@ void vcard_write_record(const ExportRecord& record, std::string& out) {
     // Post office box; extended address; street; locality; region; postal code; country.
     content_line_start(line, "ADR");
     content_append_raw(line, ";;");
-    if (card.street != nullptr) content_append_raw(line, card.street->text);
+    if (card.street != nullptr) content_append_text(line, card.street->text);
     content_append_raw(line, ";;;");
-    if (card.zip != nullptr) content_append_raw(line, card.zip->text);
+    if (card.zip != nullptr) content_append_text(line, card.zip->text);
     content_append_raw(line, ";");
     content_line_fold(line, out);
   }
@@ -201,12 +200,11 @@ void vcard_write_record(const ExportRecord& record, std::string& out) {
     content_line_fold(line, out);
   }
 
-  // Escaped already, as the field texts are.
   note.clear();
   if (card.memo != nullptr) note.append(card.memo->text);
   for (const ExportField* f : card.notes) {
-    if (!note.empty()) content_append_escape('\n', note);
-    content_append_text(note, f->header->name);
+    if (!note.empty()) note.push_back('\n');
+    note.append(f->header->name);
     note.append(": ");
     note.append(display_value(*f, iso));
   }

@@ -1,5 +1,4 @@
-// vCard 3.0 (RFC 2426), one card per address record, in UTF-8. Field texts come escaped
-// as TEXT values (see export.h).
+// vCard 3.0 (RFC 2426), one card per address record, in UTF-8.
 //
 // NAME gives FN whole and N split at its first blank (ASCII or full-width) into family
 // and given name; NAPR the reading (SORT-STRING, X-PHONETIC-LAST-NAME and -FIRST-NAME);

@@ -9,8 +9,8 @@
 #include "convert/content_line.h"
 #include "convert/convert.h"
 #include "convert/json_writer.h"
-#include "convert/word_scan.h"
 #include "convert/settings.h"
+#include "convert/word_scan.h"
 #include "export_fixture.h"
 #include "testutil.h"
 
@@ -51,6 +51,44 @@ TEST(ContentLine, FoldsAt75OctetsNeverInsideACharacter) {
                out);
 }
 
+// The fold copies whole lines' worth of octets at a time into a store that grows when
+// text that is no UTF-8 folds more often: against the rule octet by octet, on long random
+// lines of characters and stray continuation octets.
+TEST(ContentLine, FoldAgreesWithTheRuleOnAnyOctets) {
+  auto reference = [](const std::string& line) {
+    std::string out;
+    std::size_t at = 0;
+    std::size_t room = 75;
+    auto continuation = [&](std::size_t i) {
+      return (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80;
+    };
+    while (line.size() - at > room) {
+      std::size_t cut = at + room;
+      while (cut > at && continuation(cut)) --cut;
+      if (cut == at) cut = at + room;
+      out += line.substr(at, cut - at) + "\n ";
+      at = cut;
+      room = 74;
+    }
+    return out + line.substr(at) + "\n";
+  };
+  const std::vector<std::string> pieces = {
+      "a", "\xC3\xA9", "か", "\xF0\x9F\x98\x80", std::string(40, '\x80'), "\x80", "\xBF\xBF"};
+  uint32_t seed = 75;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string line;
+    const std::size_t length = next() % (round < 2000 ? 400 : 5000);
+    while (line.size() < length) line += pieces[next() % (round % 3 == 0 ? pieces.size() : 4)];
+    std::string out = "kept";
+    content_line_fold(line, out);
+    ASSERT_BYTES("kept" + reference(line), out) << round;
+  }
+}
+
 TEST(ContentLine, EscapesTextValues) {
   struct Case {
     std::string text;
@@ -76,7 +114,7 @@ TEST(JsonWriter, EscapesStrings) {
   EXPECT_BYTES("\"q\\\"b\\\\n\\nt\\t\\u0001\\u001f\\u007f見\"", out);
 }
 
-// The escapers step over plain text a word at a time; byte by byte they must agree with
+// The escapers step over plain text 16 bytes or a word at a time; byte by byte they must agree with
 // the plain rules, on random text rich in the bytes that matter and around word edges.
 TEST(ContentLine, WordScanAgreesWithTheBytewiseRules) {
   const unsigned char alphabet[] = {'a',  '"',  '\\', ';',  ',',  '\n', '\t', 0x01,
@@ -100,7 +138,11 @@ TEST(ContentLine, WordScanAgreesWithTheBytewiseRules) {
            bytes[plain] != '\\' && bytes[plain] != ';' && bytes[plain] != ',') {
       ++plain;
     }
-    ASSERT_EQ(plain, plain_prefix(bytes, text.size(), '\\', ';', ',')) << round;
+    for (const bool vectors : {true, false}) {
+      WordScanVectors = vectors;
+      ASSERT_EQ(plain, plain_prefix(bytes, text.size(), '\\', ';', ',')) << round << vectors;
+    }
+    WordScanVectors = true;
 
     std::string expected;
     for (unsigned char b : text) {
@@ -174,6 +216,29 @@ TEST(ExportDates, OnlyRealDatesAndTimesOfTheRightLength) {
   }
 }
 
+// UIDs must not change between versions, or a re-import duplicates every record: the
+// hash against published MurmurHash3 x64 128 answers, with tails of every length class.
+TEST(ExportUid, HashGivesTheKnownAnswers) {
+  std::string counting;
+  for (int i = 0; i < 40; ++i) counting.push_back(static_cast<char>(i));
+  const struct {
+    std::string bytes;
+    uint64_t h1;
+    uint64_t h2;
+  } cases[] = {
+      {"", 0, 0},
+      {"hello", 0xcbd8a7b341bd9b02ULL, 0x5b1e906a48ae1d19ULL},
+      {"The quick brown fox jumps over the lazy dog", 0xe34bbc7bbc071b6cULL, 0x7a433ca9c49a9347ULL},
+      {counting, 0xc3a054d8418c8064ULL, 0xa001ca30974c12adULL},
+  };
+  for (const auto& c : cases) {
+    uint64_t h[2];
+    hash128(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), 0, h);
+    EXPECT_EQ(c.h1, h[0]) << c.bytes.size();
+    EXPECT_EQ(c.h2, h[1]) << c.bytes.size();
+  }
+}
+
 TEST(ExportUid, StableVersion8AndDistinctForIdenticalLines) {
   const std::string line = sjis("\"D\",\"同じ行\"");
   uint64_t h[2];
@@ -200,8 +265,9 @@ TEST(ExportUid, StableVersion8AndDistinctForIdenticalLines) {
   EXPECT_STRNE(first, changed);
 }
 
-// Field texts scanned a word or a pair at a time equal the byte-by-byte rules, for
-// random records rich in organizer codes, broken pairs, control bytes, quotes and commas.
+// Field texts converted in one pass (pairs through the composed table, ASCII many bytes
+// at a time) equal the byte-by-byte rules with the conversion in place, for random
+// records rich in organizer codes, broken pairs, control bytes, quotes and commas.
 TEST(ExportWordScan, AgreesWithTheBytewiseRules) {
   reset_engine();
   setenv("SOURCE_DATE_EPOCH", "0", 1);  // both runs of a round stamp alike
@@ -228,6 +294,13 @@ TEST(ExportWordScan, AgreesWithTheBytewiseRules) {
                                            bytes({0x82, 0x22}),
                                            bytes({0xFC, 0xFC}),
                                            bytes({0xA1, 0xDE}),
+                                           bytes({0x98, 0x73}),
+                                           bytes({0xFC, 0xAE}),
+                                           bytes({0x80}),
+                                           bytes({0xFD}),
+                                           bytes({0xB6}),
+                                           "abcdefghijklmnopqrstuvwxyz 0123456789",
+                                           sjis("漢字の多い長めの文章です。"),
                                            "MEM1:"};
   uint32_t seed = 2024;
   auto next = [&seed] {
@@ -235,7 +308,9 @@ TEST(ExportWordScan, AgreesWithTheBytewiseRules) {
     return seed >> 16;
   };
   for (int round = 0; round < 2000; ++round) {
-    std::string data = "\"i\",\"NAME\",\"TEL1\",\"ETDY\",\"MEM1\"\n";
+    // Addresses for vCard, to-dos for iCalendar; JSON Lines takes both.
+    std::string data = round % 2 == 0 ? "\"i\",\"NAME\",\"TEL1\",\"ETDY\",\"MEM1\"\n"
+                                      : "\"i\",\"MEM1\",\"LTDY\",\"ETDY\",\"SCRT\"\n";
     for (int record = 0; record < 5; ++record) {
       std::string line = "\"D\"";
       for (int field = 0; field < 5; ++field) {
@@ -247,7 +322,7 @@ TEST(ExportWordScan, AgreesWithTheBytewiseRules) {
       data += line + "\n";
     }
     data = crlf(data);
-    for (const int16_t kind : {kExportJson, kExportIcal}) {
+    for (const int16_t kind : {kExportJson, kExportIcal, kExportVcard}) {
       Settings.exportKind = kind;
       std::string fast;
       std::string plain;

@@ -101,7 +101,7 @@ TEST_F(Utf8Test, KnownCharactersAndWhatIsNoCharacter) {
   EXPECT_BYTES("", to_utf8(""));
 }
 
-// The fast path (runs of ASCII eight at a time, chunks of 4096 bytes) against the plain
+// The fast path (runs of ASCII many bytes at a time, chunks of 4096 bytes) against the plain
 // one-character loop, on text that mixes ASCII runs of every length with double-byte
 // characters, stray leads and every other byte, at and across the chunk boundaries.
 TEST_F(Utf8Test, FastPathEqualsThePlainLoop) {
@@ -130,6 +130,13 @@ TEST_F(Utf8Test, FastPathEqualsThePlainLoop) {
     sjis_to_utf8(in, text.size(), fast);
     sjis_to_utf8_plain(in, text.size(), plain);
     ASSERT_BYTES(plain, fast) << "round " << round;
+    // Straight into a write slot, as the text file gets it.
+    std::string written = "x";
+    const BufioHandle sink = bufio_open_sink(&written, -1, true);
+    ASSERT_NE(kNoHandle, sink);
+    sjis_to_utf8_write(in, text.size(), sink);
+    bufio_close(sink);
+    ASSERT_BYTES(plain, written) << "round " << round;
   }
 }
 
