@@ -57,6 +57,16 @@ inline void out_append(Cursor& outIndex, const unsigned char* bytes, Cursor coun
   outIndex = last;
 }
 
+// Appends `count` copies of `byte` (none when count <= 0) as that many single appends
+// would, with one bounds check: indentations are written a run at a time.
+inline void out_fill(Cursor& outIndex, unsigned char byte, Cursor count) {
+  if (count <= 0) return;
+  const Cursor last = outIndex + count;
+  if (static_cast<std::size_t>(last) >= OutBuffer.bytes.size()) out_grow(last);
+  std::memset(OutBuffer.bytes.data() + (outIndex + 1), byte, static_cast<std::size_t>(count));
+  outIndex = last;
+}
+
 // Appends a line feed.
 inline void out_newline(Cursor& outIndex) {
   out_append(outIndex, 0x0A);

@@ -28,10 +28,11 @@ constexpr unsigned char kMemPrefix[] = {'M', 'E', 'M', '1', ':'};
 constexpr Cursor kMemPrefixBytes = static_cast<Cursor>(sizeof kMemPrefix);
 
 void append_blanks(Cursor& outIndex, Cursor columns, bool useSpaces) {
+  if (columns <= 0) return;
   if (useSpaces) {
-    for (Cursor i = 0; i < columns; ++i) out_append(outIndex, ' ');
+    out_fill(outIndex, ' ', columns);
   } else {
-    for (Cursor i = 0; i < columns; i += kTabStop) out_append(outIndex, kTab);
+    out_fill(outIndex, kTab, (columns + kTabStop - 1) / kTabStop);
   }
 }
 
