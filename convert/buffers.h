@@ -62,8 +62,17 @@ inline void out_append(Cursor& outIndex, const unsigned char* bytes, Cursor coun
 inline void out_fill(Cursor& outIndex, unsigned char byte, Cursor count) {
   if (count <= 0) return;
   const Cursor last = outIndex + count;
-  if (static_cast<std::size_t>(last) >= OutBuffer.bytes.size()) out_grow(last);
-  std::memset(OutBuffer.bytes.data() + (outIndex + 1), byte, static_cast<std::size_t>(count));
+  // Most indentations are a few bytes: one 16-byte store where the store has room for it
+  // (what it writes past `last` is no part of the text) instead of a call.
+  constexpr Cursor kBlock = 16;
+  if (count <= kBlock && static_cast<std::size_t>(outIndex + kBlock) < OutBuffer.bytes.size()) {
+    unsigned char block[kBlock];
+    std::memset(block, byte, sizeof block);
+    std::memcpy(OutBuffer.bytes.data() + (outIndex + 1), block, sizeof block);
+  } else {
+    if (static_cast<std::size_t>(last) >= OutBuffer.bytes.size()) out_grow(last);
+    std::memset(OutBuffer.bytes.data() + (outIndex + 1), byte, static_cast<std::size_t>(count));
+  }
   outIndex = last;
 }
 

@@ -76,15 +76,15 @@ void skip_mem_prefix(Cursor& pos, Cursor lineLength) {
 
 // One field's layout as it goes.
 struct FieldLayout {
-  int32_t column;     // the item's column; in data-format mode its item index
   Cursor lineLength;  // nothing at or past it is field text
+  Cursor wrapStart;   // from this width on a line wraps, except before a no-break character
+  Cursor wrapAlways;  // from this width on every character wraps
+  int32_t column;     // the item's column; in data-format mode its item index
   bool dataFormat;
   bool useSpaces;
-  Cursor wrapStart;       // from this width on a line wraps, except before a no-break character
-  Cursor wrapAlways;      // from this width on every character wraps
   Cursor width = 0;       // display columns on the output line
-  int afterTab = 0;       // 1 once the field has shown a TAB (normal mode)
   Cursor stop = -1;       // the TAB look-ahead's last answer (see indent_line)
+  int afterTab = 0;       // 1 once the field has shown a TAB (normal mode)
   RunWindow window = {};  // the plain-run scanner's classification of the field so far
 };
 
@@ -174,13 +174,10 @@ Cursor indent_to_column(int32_t column, Cursor& outIndex, int afterTab, Cursor p
 void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength, int typed) {
   const unsigned char* line = LineBuffer.bytes.data();
   FieldLayout f{
-      .column = column,
       // Nothing at or past the stored line is field text, whatever the caller says.
-      .lineLength = std::min(lineLength, line_end()),
-      .dataFormat = Settings.dataFormat != 0,
-      .useSpaces = Settings.useSpaces != 0,
-      .wrapStart = Settings.margin - kWrapStart,
-      .wrapAlways = Settings.margin - kWrapAlways,
+      .lineLength = std::min(lineLength, line_end()), .wrapStart = Settings.margin - kWrapStart,
+      .wrapAlways = Settings.margin - kWrapAlways,    .column = column,
+      .dataFormat = Settings.dataFormat != 0,         .useSpaces = Settings.useSpaces != 0,
   };
   f.window.wide = TextWideWindows && plain_run_detail::has_wide_vectors();
   if (typed == 0 && !f.dataFormat) f.width = indent_line(column, outIndex, 0, pos, f.stop);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -243,6 +244,29 @@ TEST(RecordBuffers, OutBufferGrowsAndKeepsItsBytes) {
   for (Cursor i = 0; i < kBytes; ++i) {
     ASSERT_EQ(i % 251, OutBuffer.bytes[static_cast<std::size_t>(i)]) << "at " << i;
   }
+}
+
+// A fill writes a whole block where the store has room for one, and grows the store
+// where it has not: next to the store's end, every count must leave the text and the
+// write index as that many single appends do.
+TEST(RecordBuffers, FillIsSingleAppendsUpToTheStoresEnd) {
+  constexpr Cursor kSize = static_cast<Cursor>(kOutInitialSize);
+  for (Cursor start = kSize - 40; start <= kSize; ++start) {
+    for (Cursor count = -1; count <= 40; ++count) {
+      OutBuffer.bytes.assign(kOutInitialSize, 'X');
+      Cursor outIndex = start - 1;
+      out_fill(outIndex, '\t', count);
+      out_append(outIndex, 'e');
+      std::vector<unsigned char> expected(static_cast<std::size_t>(start), 'X');
+      for (Cursor i = 0; i < count; ++i) expected.push_back('\t');
+      expected.push_back('e');
+      ASSERT_EQ(static_cast<Cursor>(expected.size()) - 1, outIndex)
+          << "from " << start << ", " << count << " bytes";
+      ASSERT_TRUE(std::equal(expected.begin(), expected.end(), OutBuffer.bytes.begin()))
+          << "from " << start << ", " << count << " bytes";
+    }
+  }
+  OutBuffer.bytes.assign(kOutInitialSize, 0);
 }
 
 TEST(RecordBuffers, FieldEnd) {
