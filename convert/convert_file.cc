@@ -7,6 +7,7 @@
 #include "convert/export.h"
 #include "convert/settings.h"
 #include "convert/utf8.h"
+#include "convert/utf8_input.h"
 #include "host/sjis.h"
 
 namespace {
@@ -45,6 +46,8 @@ long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHand
                        LinePoll poll, bool* stopped) {
   if (stopped != nullptr) *stopped = false;
   read_item_list(itemHandle);
+  input_reset();
+  utf8_replaced_reset();
 
   FieldMapTable map = unmapped_field_map();
 
@@ -55,7 +58,7 @@ long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHand
   const bool exporting = Settings.exportKind != kExportNone;
   if (exporting) export_begin(itemHandle != kNoHandle);
   for (;;) {
-    const bool got = bufio_gets(LineBuffer, dataHandle);
+    const bool got = input_gets(LineBuffer, dataHandle);
     if (!got && !bufio_interrupted(dataHandle)) break;
     if (!got || (poll != nullptr && poll() == kPollStop)) {
       if (stopped != nullptr) *stopped = true;

@@ -408,6 +408,9 @@ void field_text_direct(std::size_t pos, std::size_t end, std::string& out) {
         Utf8Packed packed = pairs[pair_index(line + pos)];
         if (packed != 0) {
           do {
+            if (packed == kUtf8Unmapped) [[unlikely]] {
+              utf8_replaced_add(utf8_pair_unmapped(pair_index(line + pos)) ? 1 : 0);
+            }
             o = utf8_put_short(o, packed);
             pos += 2;
           } while (pos < pairStop && (packed = pairs[pair_index(line + pos)]) != 0);
@@ -418,6 +421,7 @@ void field_text_direct(std::size_t pos, std::size_t end, std::string& out) {
       switch (kByteClasses[b]) {
         case kBytePlain:
           if (b >= 0x80) {
+            if (singles[b] == kUtf8NoCharacter) utf8_replaced_add(1);
             o = utf8_put_short(o, singles[b]);
             ++pos;
           } else {

@@ -21,8 +21,8 @@ namespace {
 using Packed = Utf8Packed;
 
 constexpr int kLengthShift = kUtf8LengthShift;
-constexpr Packed kNoCharacter = 0xBDBFEF | 3u << kLengthShift;  // U+FFFD
-constexpr Packed kUnmapped = 0x9380E3 | 3u << kLengthShift;     // U+3013
+constexpr Packed kNoCharacter = kUtf8NoCharacter;
+constexpr Packed kUnmapped = kUtf8Unmapped;
 
 constexpr Packed packed_byte(unsigned char b) {
   return b | 1u << kLengthShift;
@@ -36,8 +36,13 @@ struct Utf8Tables {
   // By the two bytes as they stand, first + 256 * second (one 16-bit load on most hosts);
   // 0 where the first is no lead or the second no valid trail.
   Packed pair[256 * 256];
+  // By the pair index: the converter had no character for the pair, which became U+3013
+  // (the real U+3013, the geta mark, has the same entry).
+  uint8_t unmapped[256 * 256 / 8];
 };
 Utf8Tables Tables;
+
+long long Replaced = 0;  // characters put U+FFFD or U+3013 in place of, this run
 
 bool is_no_character(unsigned char b) {
   return b == 0x80 || b == 0xA0 || b >= 0xFD || is_lead_byte(b);
@@ -68,17 +73,30 @@ inline std::size_t pair_index(const unsigned char* two) {
   return static_cast<std::size_t>(two[0]) | static_cast<std::size_t>(two[1]) << 8;
 }
 
+// Counts the character put for the bytes at `at` when it stands in place of one. Only
+// the two replacement characters are looked at further.
+inline void count_replaced(Packed packed, const unsigned char* at, bool pair) {
+  if (packed == kNoCharacter) [[unlikely]] {
+    ++Replaced;
+  } else if (pair && packed == kUnmapped) [[unlikely]] {
+    const std::size_t index = pair_index(at);
+    Replaced += (Tables.unmapped[index >> 3] >> (index & 7)) & 1;
+  }
+}
+
 // The one character at bytes[i] (a pair only when its second byte is a valid trail).
 inline Packed character_at(const unsigned char* bytes, std::size_t length, std::size_t& i) {
   const unsigned char b = bytes[i];
   if (i + 1 < length) {
     const Packed pair = Tables.pair[pair_index(bytes + i)];
     if (pair != 0) {
+      count_replaced(pair, bytes + i, true);
       i += 2;
       return pair;
     }
   }
   ++i;
+  count_replaced(Tables.single[b], nullptr, false);
   return Tables.single[b];
 }
 
@@ -133,6 +151,7 @@ void convert_chunks_as(const unsigned char* bytes, std::size_t length, Emit emit
       Packed pair = Tables.pair[pair_index(bytes + i)];
       if (pair != 0) {
         do {
+          count_replaced(pair, bytes + i, true);
           next = put<kFour>(next, pair);
           i += 2;
         } while (i < pairEnd && (pair = Tables.pair[pair_index(bytes + i)]) != 0);
@@ -151,10 +170,14 @@ void convert_chunks_as(const unsigned char* bytes, std::size_t length, Emit emit
         while (i < end && bytes[i] < 0x80) *next++ = bytes[i++];
         continue;
       }
+      count_replaced(Tables.single[b], nullptr, false);
       next = put<kFour>(next, Tables.single[b]);
       ++i;
     }
-    if (i < end) next = put<kFour>(next, Tables.single[bytes[i++]]);
+    if (i < end) {
+      count_replaced(Tables.single[bytes[i]], nullptr, false);
+      next = put<kFour>(next, Tables.single[bytes[i++]]);
+    }
     emit(chunk, static_cast<std::size_t>(next - chunk));
   }
 }
@@ -169,6 +192,16 @@ void convert_chunks(const unsigned char* bytes, std::size_t length, Emit emit) {
 }
 
 }  // namespace
+
+long long utf8_replaced() {
+  return Replaced;
+}
+void utf8_replaced_add(long long count) {
+  Replaced += count;
+}
+void utf8_replaced_reset() {
+  Replaced = 0;
+}
 
 bool utf8_table_init() {
   if (Tables.ready) return true;
@@ -186,8 +219,14 @@ bool utf8_table_init() {
     if (!is_lead_byte(b)) continue;
     for (int trail = 0; trail < 256; ++trail) {
       const unsigned char pairBytes[2] = {b, static_cast<unsigned char>(trail)};
-      Tables.pair[pair_index(pairBytes)] =
-          is_trail_byte(pairBytes[1]) ? ask(pairBytes, 2, kUnmapped) : 0;
+      const std::size_t index = pair_index(pairBytes);
+      Tables.pair[index] = 0;
+      if (!is_trail_byte(pairBytes[1])) continue;
+      Tables.pair[index] = ask(pairBytes, 2, 0);
+      if (Tables.pair[index] == 0) {
+        Tables.pair[index] = kUnmapped;
+        Tables.unmapped[index >> 3] |= static_cast<uint8_t>(1u << (index & 7));
+      }
     }
   }
   charconv_close();
@@ -223,6 +262,10 @@ void sjis_to_utf8_plain(const unsigned char* bytes, std::size_t length, std::str
     const unsigned char* after = put(one, character_at(bytes, length, i));
     out.append(reinterpret_cast<const char*>(one), static_cast<std::size_t>(after - one));
   }
+}
+
+bool utf8_pair_unmapped(std::size_t index) {
+  return (Tables.unmapped[index >> 3] >> (index & 7)) & 1;
 }
 
 const Utf8Packed* utf8_single_table() {

@@ -3,7 +3,10 @@
 // names are one file, and whether "/x" names a file.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "host/file.h"
 
 // The absolute path of the current directory, or "" when it cannot be had.
 std::string fs_current_dir();
@@ -16,6 +19,8 @@ bool fs_search_path(std::string& value);
 // name equals `name` without regard to ASCII case, returns a name that opens that entry
 // (on POSIX its real name, the exact name preferred); otherwise "".
 std::string fs_find_entry_caseblind(const std::string& dir, const std::string& name);
+// What makes the file `name` itself (links followed); not known when it does not exist.
+FileIdentity fs_identity(const char* name);
 // 1 when both names exist and are the same file, else 0.
 int fs_same_file(const char* a, const char* b);
 // 1 when the argument `arg`, which begins with "/", names a file rather than an option:
@@ -26,5 +31,9 @@ int fs_slash_names_file(const char* arg);
 // 1 when `name` opens the same file or pipe as standard output (/dev/stdout, or the file
 // that standard output was redirected to), else 0.
 int fs_is_standard_output(const char* name);
+// Up to `count` bytes from the start of `name` into `out`, when `name` is a regular file
+// once links are followed; false, with nothing read, for anything else (a FIFO is not
+// opened at all) and when it cannot be read.
+bool fs_read_start(const char* name, std::size_t count, std::string& out);
 // Removes the directory entry `name`; 0 on success, -1 otherwise.
 int fs_remove(const char* name);

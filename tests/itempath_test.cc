@@ -264,7 +264,7 @@ std::string real_path(const std::string& p) {
 
 }  // namespace
 
-TEST(ItemPathRun, ExecutableNotFoundLeavesAnEmptyTextFile) {
+TEST(ItemPathRun, ExecutableNotFoundMakesNoTextFile) {
   TempDir t;
   t.write("work/in.dat", crlf(sjis(kData)));
   t.write("empty/readme", "");
@@ -275,8 +275,7 @@ TEST(ItemPathRun, ExecutableNotFoundLeavesAnEmptyTextFile) {
                     "ｶﾚﾝﾄﾃﾞｨﾚｸﾄﾘかPATHの通った所に置いて下さい\n"),
                r.out);
   EXPECT_EQ(1, r.status);
-  EXPECT_TRUE(t.exists("work/out.txt"));
-  EXPECT_EQ("", t.read("work/out.txt"));
+  EXPECT_FALSE(t.exists("work/out.txt"));
 }
 
 TEST(ItemPathRun, UsesTheItemFileBesideTheExecutableOnPath) {

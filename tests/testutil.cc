@@ -160,6 +160,12 @@ std::string report(long long count) {
   return text;
 }
 
+std::string replaced_line(long long count) {
+  char text[128];
+  std::snprintf(text, sizeof text, kMsgReplaced, count);
+  return text;
+}
+
 std::string message(const char* format, const std::string& value) {
   std::vector<char> text(std::string(format).size() + value.size() + 1);
   std::snprintf(text.data(), text.size(), format, value.c_str());
@@ -210,6 +216,27 @@ const std::vector<RefusedCommandLine>& refused_command_lines() {
       {{"a.dat", "b.txt", "/m5", "/m20"}, margin(5)},
       // a margin refusal comes before the count of file names is known
       {{"a.dat", "/m3"}, margin(3)},
+      // long options: unknown ones, a value to one that takes none, a value --from does
+      // not know; shown as typed, where they stand
+      {{"a.dat", "b.txt", "--bogus"}, message(kMsgUnknownOption, "--bogus")},
+      {{"--x", "a.dat", "b.txt"}, message(kMsgUnknownOption, "--x")},
+      {{"a.dat", "b.txt", "--jsonx"}, message(kMsgUnknownOption, "--jsonx")},
+      {{"a.dat", "b.txt", "--utf-8"}, message(kMsgUnknownOption, "--utf-8")},
+      {{"a.dat", "b.txt", "---"}, message(kMsgUnknownOption, "---")},
+      {{"a.dat", "b.txt", "--spaces=1"}, message(kMsgUnknownOption, "--spaces=1")},
+      {{"a.dat", "b.txt", "--help="}, message(kMsgUnknownOption, "--help=")},
+      {{"a.dat", "b.txt", "--from=latin1"}, message(kMsgUnknownOption, "--from=latin1")},
+      {{"a.dat", "b.txt", "--FROM", "EUC"}, message(kMsgUnknownOption, "--FROM EUC")},
+      {{"a.dat", "b.txt", "--from="}, message(kMsgUnknownOption, "--from=")},
+      {{"a.dat", "b.txt", "--from"}, message(kMsgUnknownOption, "--from")},
+      {{"a.dat", "b.txt", "--\x1B[2Jx"}, message(kMsgUnknownOption, "--\x1B[2Jx")},
+      {{"--bogus", "--help"}, message(kMsgUnknownOption, "--bogus")},
+      {{"a.dat", "b.txt", "--margin=9"}, margin(9)},
+      {{"a.dat", "b.txt", "--margin", "5"}, margin(5)},
+      {{"a.dat", "b.txt", "--margin="}, margin(0)},
+      {{"a.dat", "b.txt", "--margin"}, margin(0)},
+      // a value is never a file name
+      {{"a.dat", "--items", "b.txt"}, kMsgParamCount},
   };
   return kLines;
 }

@@ -66,9 +66,9 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view content);
 
 struct RunResult {
-  int status = -1;  // exit status; 128 + signal number when killed by a signal
-  std::string out;  // standard output, raw bytes (Shift-JIS); on Windows CR LF read as LF
-  std::string err;  // standard error, as `out`
+  int status = -1;     // exit status; 128 + signal number when killed by a signal
+  std::string out;     // standard output, raw bytes (Shift-JIS); on Windows CR LF read as LF
+  std::string err;     // standard error, as `out`
   std::string rawOut;  // standard output exactly as written
 };
 
@@ -99,6 +99,8 @@ class EngineTest : public ::testing::Test {
 
 // The report line for `count` records, as the program prints it.
 std::string report(long long count);
+// The line that counts the characters a run could not convert, as the program prints it.
+std::string replaced_line(long long count);
 // A message with its one value (a %s) put in, as the program prints it.
 std::string message(const char* format, const std::string& value);
 // `text`, `times` times over.

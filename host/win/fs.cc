@@ -53,6 +53,28 @@ FileIdentity identity_of(const char* name) {
 
 }  // namespace
 
+bool fs_read_start(const char* name, std::size_t count, std::string& out) {
+  out.clear();
+  HANDLE handle = CreateFileW(win_wide_name(name).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  bool ok = GetFileType(handle) == FILE_TYPE_DISK;
+  out.resize(count);
+  std::size_t got = 0;
+  while (ok && got < count) {
+    DWORD n = 0;
+    if (!ReadFile(handle, out.data() + got, static_cast<DWORD>(count - got), &n, nullptr)) {
+      ok = false;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  CloseHandle(handle);
+  out.resize(ok ? got : 0);
+  return ok;
+}
+
 std::string fs_current_dir() {
   return win_narrow(
       grown([](wchar_t* into, DWORD size) { return GetCurrentDirectoryW(size, into); }));
@@ -90,6 +112,10 @@ std::string fs_find_entry_caseblind(const std::string& dir, const std::string& n
   FindClose(search);
   // The system opens names without regard to case: the name as searched opens it.
   return name;
+}
+
+FileIdentity fs_identity(const char* name) {
+  return identity_of(name);
 }
 
 int fs_same_file(const char* a, const char* b) {

@@ -44,7 +44,7 @@ const std::string& usage_screen() {
 
 // --help: the screen and the lines after it.
 const std::string& usage_more() {
-  static const std::string screen = captured(show_usage_more);
+  static const std::string screen = captured(show_long_help);
   return screen;
 }
 
