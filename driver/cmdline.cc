@@ -264,7 +264,9 @@ std::string text_file_argument(int argc, const char* const* argv) {
     const ArgumentKind kind = argument_kind(argv[i], optionsEnded);
     if (kind == kEndMark) optionsEnded = true;
     if (kind == kFileName && ++files == 2) return argv[i];
-    if (kind == kOption && argv[i][1] == '-' && takes_next_argument(argv[i])) ++i;
+    if (kind == kOption && argv[i][0] == '-' && argv[i][1] == '-' && takes_next_argument(argv[i])) {
+      ++i;
+    }
   }
   return "";
 }
