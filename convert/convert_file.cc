@@ -99,7 +99,7 @@ long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHand
 
 long long convert_memory(const std::string* items, const std::string& data, std::string& text) {
   text.clear();
-  // The driver's order: data 0, text 1, item 2.
+  // Data first, as the driver opens it; the order of the others changes nothing.
   const BufioHandle dataHandle =
       bufio_open_memory(reinterpret_cast<const unsigned char*>(data.data()), data.size());
   const BufioHandle textHandle = bufio_open_sink(&text, -1, Settings.exportKind == kExportJson);

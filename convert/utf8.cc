@@ -34,11 +34,9 @@ struct Utf8Tables {
   bool fourBytes = false;  // some character takes four bytes of UTF-8
   Packed single[256];      // a byte on its own (a lead byte: one without a valid trail)
   // By the two bytes as they stand, first + 256 * second (one 16-bit load on most hosts);
-  // 0 where the first is no lead or the second no valid trail.
+  // 0 where the first is no lead, the second no valid trail, or the converter has no
+  // character for them (U+3013, written by the slow path, which counts it).
   Packed pair[256 * 256];
-  // By the pair index: the converter had no character for the pair, which became U+3013
-  // (the real U+3013, the geta mark, has the same entry).
-  uint8_t unmapped[256 * 256 / 8];
 };
 Utf8Tables Tables;
 
@@ -73,15 +71,20 @@ inline std::size_t pair_index(const unsigned char* two) {
   return static_cast<std::size_t>(two[0]) | static_cast<std::size_t>(two[1]) << 8;
 }
 
-// Counts the character put for the bytes at `at` when it stands in place of one. Only
-// the two replacement characters are looked at further.
-inline void count_replaced(Packed packed, const unsigned char* at, bool pair) {
-  if (packed == kNoCharacter) [[unlikely]] {
-    ++Replaced;
-  } else if (pair && packed == kUnmapped) [[unlikely]] {
-    const std::size_t index = pair_index(at);
-    Replaced += (Tables.unmapped[index >> 3] >> (index & 7)) & 1;
-  }
+// A valid pair that the converter has no character for: U+3013, counted. Only the slow
+// paths meet it, since its pair entry is 0.
+inline bool is_unmapped_pair(const unsigned char* at) {
+  return is_lead_byte(at[0]) && is_trail_byte(at[1]);
+}
+inline Packed unmapped_pair() {
+  ++Replaced;
+  return kUnmapped;
+}
+// A byte on its own that is no character is counted.
+inline Packed counted_single(unsigned char b) {
+  const Packed packed = Tables.single[b];
+  if (packed == kNoCharacter) ++Replaced;
+  return packed;
 }
 
 // The one character at bytes[i] (a pair only when its second byte is a valid trail).
@@ -89,15 +92,13 @@ inline Packed character_at(const unsigned char* bytes, std::size_t length, std::
   const unsigned char b = bytes[i];
   if (i + 1 < length) {
     const Packed pair = Tables.pair[pair_index(bytes + i)];
-    if (pair != 0) {
-      count_replaced(pair, bytes + i, true);
+    if (pair != 0 || is_unmapped_pair(bytes + i)) {
       i += 2;
-      return pair;
+      return pair != 0 ? pair : unmapped_pair();
     }
   }
   ++i;
-  count_replaced(Tables.single[b], nullptr, false);
-  return Tables.single[b];
+  return counted_single(b);
 }
 
 constexpr std::size_t kChunkBytes = 4096;  // Shift-JIS bytes converted per piece
@@ -151,7 +152,6 @@ void convert_chunks_as(const unsigned char* bytes, std::size_t length, Emit emit
       Packed pair = Tables.pair[pair_index(bytes + i)];
       if (pair != 0) {
         do {
-          count_replaced(pair, bytes + i, true);
           next = put<kFour>(next, pair);
           i += 2;
         } while (i < pairEnd && (pair = Tables.pair[pair_index(bytes + i)]) != 0);
@@ -170,14 +170,15 @@ void convert_chunks_as(const unsigned char* bytes, std::size_t length, Emit emit
         while (i < end && bytes[i] < 0x80) *next++ = bytes[i++];
         continue;
       }
-      count_replaced(Tables.single[b], nullptr, false);
-      next = put<kFour>(next, Tables.single[b]);
+      if (is_unmapped_pair(bytes + i)) {
+        next = put<kFour>(next, unmapped_pair());
+        i += 2;
+        continue;
+      }
+      next = put<kFour>(next, counted_single(b));
       ++i;
     }
-    if (i < end) {
-      count_replaced(Tables.single[bytes[i]], nullptr, false);
-      next = put<kFour>(next, Tables.single[bytes[i++]]);
-    }
+    if (i < end) next = put<kFour>(next, counted_single(bytes[i++]));
     emit(chunk, static_cast<std::size_t>(next - chunk));
   }
 }
@@ -219,14 +220,7 @@ bool utf8_table_init() {
     if (!is_lead_byte(b)) continue;
     for (int trail = 0; trail < 256; ++trail) {
       const unsigned char pairBytes[2] = {b, static_cast<unsigned char>(trail)};
-      const std::size_t index = pair_index(pairBytes);
-      Tables.pair[index] = 0;
-      if (!is_trail_byte(pairBytes[1])) continue;
-      Tables.pair[index] = ask(pairBytes, 2, 0);
-      if (Tables.pair[index] == 0) {
-        Tables.pair[index] = kUnmapped;
-        Tables.unmapped[index >> 3] |= static_cast<uint8_t>(1u << (index & 7));
-      }
+      Tables.pair[pair_index(pairBytes)] = is_trail_byte(pairBytes[1]) ? ask(pairBytes, 2, 0) : 0;
     }
   }
   charconv_close();
@@ -262,10 +256,6 @@ void sjis_to_utf8_plain(const unsigned char* bytes, std::size_t length, std::str
     const unsigned char* after = put(one, character_at(bytes, length, i));
     out.append(reinterpret_cast<const char*>(one), static_cast<std::size_t>(after - one));
   }
-}
-
-bool utf8_pair_unmapped(std::size_t index) {
-  return (Tables.unmapped[index >> 3] >> (index & 7)) & 1;
 }
 
 const Utf8Packed* utf8_single_table() {

@@ -67,11 +67,9 @@ inline unsigned char* utf8_put_short(unsigned char* out, Utf8Packed packed) {
 }
 // The tables that sjis_to_utf8 converts by (REQUIRES: utf8_table_init() returned true):
 // a byte on its own, and a pair by first byte + 256 * second byte, 0 where the pair is
-// no character.
+// no character the converter knows (a valid pair among them becomes U+3013).
 const Utf8Packed* utf8_single_table();
 const Utf8Packed* utf8_pair_table();
-// True when the pair at `index` (of utf8_pair_table) has no character and becomes U+3013.
-bool utf8_pair_unmapped(std::size_t index);
 // True when every byte below 0x80 is its own character.
 bool utf8_ascii_as_is();
 // True when some character takes four bytes of UTF-8.

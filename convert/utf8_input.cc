@@ -178,6 +178,10 @@ bool input_is_utf8() {
 }
 
 bool input_gets(LineStore& line, BufioHandle handle) {
+  // Shift-JIS once the lines read ahead are gone: every line as BUFIO gives it.
+  if (Input.mode == kAsSjis && Input.ahead.empty() && !Input.ended && !Input.atStart) {
+    return bufio_gets(line, handle);
+  }
   if (!Input.ahead.empty()) {
     take_ahead(line);
     return true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/cmdline.h"
 #include "testutil.h"
 
 namespace {
@@ -51,6 +52,17 @@ TEST(Readme, CommandLinesRunAsWritten) {
   }
   EXPECT_TRUE(jsonExample) << "the README's JSON example was not found";
   EXPECT_GE(commands.size(), 5u);
+}
+
+// Every long option of the command line's table is in the README's table of options.
+TEST(Readme, ListsEveryLongOption) {
+  const std::string readme = read_file(source_dir() + "/README.md");
+  const std::size_t table = readme.find("| Option | Effect |");
+  ASSERT_NE(std::string::npos, table);
+  const std::string options = readme.substr(table, readme.find("\n\n", table) - table);
+  for (const std::string& name : long_option_names()) {
+    EXPECT_NE(std::string::npos, options.find("`--" + name)) << "--" << name;
+  }
 }
 
 }  // namespace
