@@ -521,10 +521,6 @@ int bufio_output_broken() {
   return outputBroken;
 }
 
-bool bufio_created(BufioHandle handle) {
-  return slot_in_use(handle) && Slot.backing[handle] == kBackingFile && Slot.facts[handle].created;
-}
-
 bool bufio_reads_file(const char* name) {
   const FileIdentity identity = fs_identity(name);
   for (BufioHandle h = 0; h < kMaxSlots; ++h) {

@@ -35,5 +35,3 @@ int fs_is_standard_output(const char* name);
 // once links are followed; false, with nothing read, for anything else (a FIFO is not
 // opened at all) and when it cannot be read.
 bool fs_read_start(const char* name, std::size_t count, std::string& out);
-// Removes the directory entry `name`; 0 on success, -1 otherwise.
-int fs_remove(const char* name);

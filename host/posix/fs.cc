@@ -67,10 +67,6 @@ bool fs_read_start(const char* name, std::size_t count, std::string& out) {
   return ok;
 }
 
-int fs_remove(const char* name) {
-  return ::unlink(name) == 0 ? 0 : -1;
-}
-
 std::string fs_absolute_path(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   std::string here = fs_current_dir();

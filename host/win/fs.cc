@@ -127,10 +127,6 @@ int fs_is_standard_output(const char* name) {
   return file_same_identity(identity_of(name), out) ? 1 : 0;
 }
 
-int fs_remove(const char* name) {
-  return DeleteFileW(win_wide_name(name).c_str()) ? 0 : -1;
-}
-
 int fs_slash_names_file(const char*) {
   return 0;  // "/" marks an option, as it always has here
 }
