@@ -3,6 +3,7 @@
 // shows them, in a folder that holds the examples, with the built program on PATH.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -37,8 +38,15 @@ TEST(Readme, CommandLinesRunAsWritten) {
   const std::string bin = std::filesystem::path(lumarin_exe()).parent_path().string();
   const std::vector<std::string> commands = readme_commands();
   bool jsonExample = false;
+  const bool python = !find_program("python3").empty();
+  // Without Python the scripts' example cannot run: skipped here, a failure under CI.
+  if (!python && std::getenv("CI") != nullptr) ADD_FAILURE() << "python3 is not installed";
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
+    if (!python && command.rfind("python3 ", 0) == 0) {
+      jsonExample = true;
+      continue;
+    }
     RunOptions options;
     options.exe = "/bin/sh";
     options.cwd = dir.path();
