@@ -93,23 +93,25 @@ char32_t code_point(const unsigned char* bytes, std::size_t length) {
   return value;
 }
 
-void put_form(uint16_t form, std::string& out) {
-  if (form > 0xFF) out.push_back(static_cast<char>(form >> 8));
-  out.push_back(static_cast<char>(form & 0xFF));
-}
-
 // The form of one valid character of two bytes or more; kNoForm when it has none.
 uint16_t form_of(const unsigned char* bytes, std::size_t length) {
   const char32_t cp = code_point(bytes, length);
-  for (const ExtraForm& extra : kExtraForms) {
-    if (extra.codePoint == cp) return extra.cp932;
-  }
+  // Asked once per character: the answers of the table and of the platform are kept.
   if (cp < 0x10000 && FormCache[cp] != 0) return FormCache[cp];
-  unsigned char out[2];
-  const std::size_t n = charconv_cp932_char(bytes, length, out);
-  const uint16_t form = n == 1   ? out[0]
-                        : n == 2 ? static_cast<uint16_t>(out[0] << 8 | out[1])
-                                 : kNoForm;
+  uint16_t form = kNoForm;
+  bool extra = false;
+  for (const ExtraForm& e : kExtraForms) {
+    if (e.codePoint == cp) {
+      form = e.cp932;
+      extra = true;
+    }
+  }
+  if (!extra) {
+    unsigned char out[2];
+    const std::size_t n = charconv_cp932_char(bytes, length, out);
+    if (n == 1) form = out[0];
+    if (n == 2) form = static_cast<uint16_t>(out[0] << 8 | out[1]);
+  }
   if (cp < 0x10000) FormCache[cp] = form;
   return form;
 }
@@ -243,22 +245,39 @@ bool utf8_window_is_utf8(const unsigned char* bytes, std::size_t length) {
 }
 
 std::size_t utf8_to_cp932(const unsigned char* bytes, std::size_t length, std::string& out) {
+  // No character grows: a byte of no sequence, two bytes of geta mark, grows the most.
+  const std::size_t start = out.size();
+  out.resize(start + 2 * length);
+  auto* o = reinterpret_cast<unsigned char*>(out.data()) + start;
   std::size_t replaced = 0;
   for (std::size_t i = 0; i < length;) {
-    if (bytes[i] < 0x80) {
-      out.push_back(static_cast<char>(bytes[i++]));
+    if (bytes[i] < 0x80) {  // ASCII is the same in both
+      *o++ = bytes[i++];
       continue;
     }
-    bool cut = false;
-    const std::size_t n = sequence_at(bytes + i, length - i, cut);
-    const uint16_t form = n == 0 ? kNoForm : form_of(bytes + i, n);
-    if (form == kNoForm) {
-      out.append(reinterpret_cast<const char*>(kGeta), sizeof kGeta);
-      ++replaced;
+    std::size_t n = 0;
+    uint16_t form = kNoForm;
+    const unsigned char b = bytes[i];
+    if (b >= 0xE1 && b <= 0xEF && b != 0xED && i + 2 < length && is_continuation(bytes[i + 1]) &&
+        is_continuation(bytes[i + 2])) {
+      // Japanese text is three-byte characters nearly all, and these leads take every
+      // continuation: straight to the kept answer.
+      n = 3;
+      const char32_t cp = (b & 0x0Fu) << 12 | (bytes[i + 1] & 0x3Fu) << 6 | (bytes[i + 2] & 0x3Fu);
+      form = FormCache[cp] != 0 ? FormCache[cp] : form_of(bytes + i, n);
     } else {
-      put_form(form, out);
+      bool cut = false;
+      n = sequence_at(bytes + i, length - i, cut);
+      if (n != 0) form = form_of(bytes + i, n);
     }
+    if (form == kNoForm) {
+      form = static_cast<uint16_t>(kGeta[0] << 8 | kGeta[1]);
+      ++replaced;
+    }
+    if (form > 0xFF) *o++ = static_cast<unsigned char>(form >> 8);
+    *o++ = static_cast<unsigned char>(form & 0xFF);
     i += n == 0 ? 1 : n;
   }
+  out.resize(static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
   return replaced;
 }
