@@ -19,8 +19,8 @@ _lumarin_zones() {
   } | sort -u
 }
 
-# File names for `name`, each put after `prefix` (the "/i" of "/iFILE"); folders end in
-# "/" so that the name can go on.
+# File names for `name`, each put after `prefix` (the "/i" of "/iFILE"). Readline marks
+# the folders among plain names; joined to an option, they end in "/" here.
 _lumarin_files() {
   local prefix=$1 name=$2 f
   if [[ -z $prefix ]] && declare -F _filedir >/dev/null; then
@@ -29,7 +29,7 @@ _lumarin_files() {
   fi
   compopt -o filenames 2>/dev/null
   while IFS= read -r f; do
-    [[ -d $f && $f != */ ]] && f+=/
+    [[ -n $prefix && -d $f && $f != */ ]] && f+=/
     COMPREPLY+=("$prefix$f")
   done < <(compgen -f -- "$name")
   [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == */ ]] && compopt -o nospace 2>/dev/null

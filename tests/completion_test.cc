@@ -16,9 +16,8 @@ constexpr char kBashCompletion[] = "/usr/share/bash-completion/bash_completion";
 
 // Every long option the program has or is getting, as the completion offers them.
 const std::set<std::string> kLongOptions = {
-    "--utf8",  "--json",    "--vcard",      "--ical",       "--notes",
-    "--help",  "--version", "--items=",     "--margin=",    "--separator=",
-    "--spaces", "--data-format", "--from=", "--tz="};
+    "--utf8",   "--json",    "--vcard",      "--ical",   "--notes",       "--help",  "--version",
+    "--items=", "--margin=", "--separator=", "--spaces", "--data-format", "--from=", "--tz="};
 
 // Cuts `line` into COMP_WORDS as readline does, and prints the replies one a line.
 constexpr char kDriver[] = R"sh(
@@ -96,11 +95,11 @@ TEST(Completion, OptionsValuesAndFileNames) {
       {"lumarin --margin=", {}},
       {"lumarin --separator ", {}},
       {"lumarin --items=it", {"items.itm"}},
-      {"lumarin --items ex", {"examples/"}},
+      {"lumarin --items ex", {"examples"}},  // readline marks it as a folder
       {"lumarin /iit", {"/iitems.itm"}},
       {"lumarin -Iex", {"-Iexamples/"}},
       {"lumarin da", {"data.dat"}},
-      {"lumarin data.dat ex", {"examples/"}},
+      {"lumarin data.dat ex", {"examples"}},
       {"lumarin examples/m", {"examples/memo.dat"}},
       {"lumarin -- --o", {"--odd.dat"}},  // after "--" only file names
       {"lumarin --nosuch=", {}},
@@ -159,8 +158,7 @@ TEST(Completion, OffersEveryOptionTheHelpLists) {
   // The completion's own list is the test's.
   const std::string script = read_file(source_dir() + "/completion/lumarin.bash");
   for (const std::string& option : kLongOptions) {
-    EXPECT_NE(std::string::npos, script.find(option + (option.back() == '=' ? "" : " ")))
-        << option;
+    EXPECT_NE(std::string::npos, script.find(option + (option.back() == '=' ? "" : " "))) << option;
   }
 }
 

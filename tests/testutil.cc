@@ -129,6 +129,16 @@ std::string source_dir() {
   return LUMARIN_SOURCE_DIR;
 }
 
+std::string build_dir() {
+  namespace fs = std::filesystem;
+  for (fs::path dir = fs::absolute(lumarin_exe()).parent_path(); !dir.empty();
+       dir = dir.parent_path()) {
+    if (fs::exists(dir / "CMakeCache.txt")) return dir.string();
+    if (dir == dir.root_path()) break;
+  }
+  return "";
+}
+
 long long load_line(std::string_view line) {
   LineBuffer.bytes.assign(line.begin(), line.end());
   LineBuffer.bytes.push_back(0);
