@@ -85,7 +85,9 @@ TEST_F(Deb, FieldsAndConffiles) {
   EXPECT_EQ(version() + "-1", field("Version"));
   EXPECT_EQ("text", field("Section"));
   EXPECT_EQ("optional", field("Priority"));
-  EXPECT_EQ(0u, field("Depends").rfind("libc6 (>= ", 0)) << field("Depends");
+  // Computed from the program: the C library's version at least (more in builds that
+  // link the C++ runtime or the sanitizers' shared).
+  EXPECT_NE(std::string::npos, field("Depends").find("libc6 (>= ")) << field("Depends");
   EXPECT_NE(std::string::npos, field("Maintainer").find("Lumarin")) << field("Maintainer");
   EXPECT_EQ("/etc/lumarin/Lumarin.ITM", trimmed(run("dpkg-deb", {"-I", deb_, "conffiles"}).out));
 }
