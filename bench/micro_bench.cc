@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "convert/buffers.h"
-#include "convert/convert.h"
-#include "convert/devchar.h"
-#include "convert/items.h"
-#include "convert/settings.h"
-#include "convert/text.h"
+#include "layout/out_buffer.h"
+#include "record/convert.h"
+#include "charset/devchar.h"
+#include "record/items.h"
+#include "record/settings.h"
+#include "layout/text.h"
 #include "datagen.h"
 
 namespace {

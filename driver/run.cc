@@ -5,10 +5,10 @@
 #include <string>
 
 #include "bufio/BUFIO.h"
-#include "convert/convert.h"
+#include "record/convert.h"
 #include "driver/cmdline.h"
 #include "driver/itempath.h"
-#include "convert/settings.h"
+#include "record/settings.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/file.h"

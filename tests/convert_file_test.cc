@@ -2,11 +2,11 @@
 #include <vector>
 
 #include "bufio/BUFIO.h"
-#include "convert/convert.h"
-#include "convert/items.h"
-#include "convert/plain_run.h"
-#include "convert/settings.h"
-#include "convert/text.h"
+#include "record/convert.h"
+#include "record/items.h"
+#include "layout/plain_run.h"
+#include "record/settings.h"
+#include "layout/text.h"
 #include "testutil.h"
 
 namespace {

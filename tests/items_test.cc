@@ -1,12 +1,12 @@
-#include "convert/items.h"
+#include "record/items.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bufio/BUFIO.h"
-#include "convert/buffers.h"
-#include "convert/settings.h"
+#include "layout/out_buffer.h"
+#include "record/settings.h"
 #include "testutil.h"
 
 namespace {

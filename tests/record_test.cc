@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "bufio/BUFIO.h"
-#include "convert/buffers.h"
-#include "convert/convert.h"
-#include "convert/items.h"
-#include "convert/settings.h"
+#include "layout/out_buffer.h"
+#include "record/convert.h"
+#include "record/items.h"
+#include "record/settings.h"
 #include "host/console.h"
 #include "testutil.h"
 

@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "bufio/BUFIO.h"
-#include "convert/buffers.h"
-#include "convert/items.h"
-#include "convert/plain_run.h"
-#include "convert/settings.h"
+#include "layout/out_buffer.h"
+#include "record/items.h"
+#include "layout/plain_run.h"
+#include "record/settings.h"
 #include "host/console.h"
 #include "host/messages.h"
 

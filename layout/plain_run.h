@@ -9,8 +9,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "convert/buffers.h"
-#include "convert/devchar.h"
+#include "layout/out_buffer.h"
+#include "charset/devchar.h"
 #include "host/sjis.h"
 
 #if defined(__SSE2__) && !defined(LUMARIN_PORTABLE_SCAN)

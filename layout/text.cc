@@ -1,14 +1,14 @@
-#include "convert/text.h"
+#include "layout/text.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "convert/devchar.h"
-#include "convert/items.h"
-#include "convert/plain_run.h"
-#include "convert/settings.h"
+#include "charset/devchar.h"
+#include "record/items.h"
+#include "layout/plain_run.h"
+#include "record/settings.h"
 #include "host/sjis.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "convert/devchar.h"
+#include "charset/devchar.h"
 
 #include <algorithm>
 #include <string>

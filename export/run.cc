@@ -1,4 +1,4 @@
-#include "convert/export.h"
+#include "export/record.h"
 
 #include <array>
 #include <bit>
@@ -10,16 +10,16 @@
 #include <emmintrin.h>
 #endif
 
-#include "convert/buffers.h"
-#include "convert/devchar.h"
-#include "convert/ical_writer.h"
-#include "convert/items.h"
-#include "convert/json_writer.h"
-#include "convert/plain_run.h"
-#include "convert/settings.h"
-#include "convert/utf8.h"
-#include "convert/vcard_writer.h"
-#include "convert/word_scan.h"
+#include "layout/out_buffer.h"
+#include "charset/devchar.h"
+#include "export/ical.h"
+#include "record/items.h"
+#include "export/json.h"
+#include "layout/plain_run.h"
+#include "record/settings.h"
+#include "charset/utf8.h"
+#include "export/vcard.h"
+#include "charset/word_scan.h"
 #include "host/sjis.h"
 
 ExportRunInfo ExportRun;

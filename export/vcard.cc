@@ -1,9 +1,9 @@
-#include "convert/vcard_writer.h"
+#include "export/vcard.h"
 
 #include <string_view>
 #include <vector>
 
-#include "convert/content_line.h"
+#include "export/content_line.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 #include <cstring>
 #include <string>
 
-#include "convert/buffers.h"
-#include "convert/convert.h"
-#include "convert/export.h"
-#include "convert/settings.h"
-#include "convert/utf8.h"
+#include "layout/out_buffer.h"
+#include "record/convert.h"
+#include "export/record.h"
+#include "record/settings.h"
+#include "charset/utf8.h"
 #include "host/sjis.h"
 
 namespace {

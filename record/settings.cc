@@ -1,4 +1,4 @@
-#include "convert/settings.h"
+#include "record/settings.h"
 
 RunSettings Settings;
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "convert/buffers.h"
-#include "convert/convert.h"
-#include "convert/text.h"
-#include "convert/typed.h"
+#include "layout/out_buffer.h"
+#include "record/convert.h"
+#include "layout/text.h"
+#include "layout/typed.h"
 #include "host/console.h"
 #include "host/messages.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "convert/buffers.h"
+#include "layout/out_buffer.h"
 
 // Lays out the field whose text starts at `pos` into OutBuffer. `column` is the item's
 // column (in data-format mode: its item index). `typed` 0: indent first, trim and end

@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "convert/export.h"
+#include "export/record.h"
 
 // Forgets the calendar of an earlier run: the next component begins a new one.
 void ical_reset();

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bufio/BUFIO.h"
-#include "convert/items.h"
+#include "record/items.h"
 
 // The verdict of the poll that the conversion loop calls once per data line.
 enum PollVerdict : int { kPollGoOn, kPollStop };

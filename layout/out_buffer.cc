@@ -1,4 +1,4 @@
-#include "convert/buffers.h"
+#include "layout/out_buffer.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,8 +1,8 @@
-#include "convert/typed.h"
+#include "layout/typed.h"
 
 #include <cstddef>
 
-#include "convert/text.h"
+#include "layout/text.h"
 
 namespace {
 

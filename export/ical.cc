@@ -1,10 +1,10 @@
-#include "convert/ical_writer.h"
+#include "export/ical.h"
 
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "convert/content_line.h"
+#include "export/content_line.h"
 #include "host/clock.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "convert/items.h"
+#include "record/items.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "convert/buffers.h"
-#include "convert/settings.h"
+#include "layout/out_buffer.h"
+#include "record/settings.h"
 #include "host/sjis.h"
 
 ItemTable ItemList;

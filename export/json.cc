@@ -1,6 +1,6 @@
-#include "convert/json_writer.h"
+#include "export/json.h"
 
-#include "convert/word_scan.h"
+#include "charset/word_scan.h"
 
 namespace {
 

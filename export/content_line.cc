@@ -1,9 +1,9 @@
-#include "convert/content_line.h"
+#include "export/content_line.h"
 
 #include <cstring>
 #include <vector>
 
-#include "convert/word_scan.h"
+#include "charset/word_scan.h"
 
 bool WordScanVectors = true;
 

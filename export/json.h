@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/export.h"
+#include "export/record.h"
 
 // The bytes that a JSON string cannot hold as they are: quotation mark, reverse solidus
 // and the control characters (0x7F among them, which JSON allows but is one all the same).

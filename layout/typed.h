@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "convert/buffers.h"
+#include "layout/out_buffer.h"
 
 void format_alarm(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength);
 void format_birthday(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/buffers.h"
+#include "layout/out_buffer.h"
 #include "host/sjis.h"
 
 inline constexpr std::size_t kDeviceCharRows = 94;

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "convert/export.h"
+#include "export/record.h"
 
 // Appends the card of an address record (nothing for another kind).
 void vcard_write_record(const ExportRecord& record, std::string& out);
