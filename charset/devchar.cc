@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "charset/controls.h"
 #include "host/sjis.h"
 
 // The codes, then their replacements group by group in the same order.
@@ -70,8 +71,6 @@ constexpr unsigned kHiraganaHighFirst = 0xEC80;
 constexpr unsigned kHiraganaLowOffset = 0x69A1;
 constexpr unsigned kHiraganaHighOffset = 0x69A2;
 
-constexpr unsigned char kInvalidLead = 0x01;
-
 struct CodeRange {
   unsigned first;
   unsigned last;
@@ -84,25 +83,19 @@ constexpr CodeRange kUnchangedRanges[] = {
     {0x989F, 0xEAA2},
 };
 
-void store_pair(std::size_t at, unsigned char first, unsigned char second) {
-  LineBuffer.bytes[at] = first;
-  LineBuffer.bytes[at + 1] = second;
+void store_pair(unsigned char* at, unsigned char first, unsigned char second) {
+  at[0] = first;
+  at[1] = second;
 }
 
 }  // namespace
 
-void map_device_char_by_rules(Cursor pos) {
-  const std::size_t end = static_cast<std::size_t>(line_end());
-  if (pos < 0 || static_cast<std::size_t>(pos) >= end) return;
-  const std::size_t at = static_cast<std::size_t>(pos);
-  const unsigned char lead = LineBuffer.bytes[at];
+void device_char_in_place_by_rules(unsigned char* at, std::ptrdiff_t left) {
+  const unsigned char lead = at[0];
   if (!is_lead_byte(lead)) return;
-  // Past the line's last byte stands its NUL, an invalid trail; reading it as 0 keeps
-  // every read and write inside the line whatever the store holds behind it.
-  const unsigned char trail = at + 1 < end ? LineBuffer.bytes[at + 1] : 0;
+  const unsigned char trail = left > 1 ? at[1] : 0;
   if (!is_trail_byte(trail)) {
-    // The byte after it stays, to be read on its own: it may be the field's closing quote.
-    LineBuffer.bytes[at] = kInvalidLead;
+    at[0] = kInvalidLead;
     return;
   }
 

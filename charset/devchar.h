@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "layout/out_buffer.h"
+#include "charset/controls.h"
 #include "host/sjis.h"
 
 inline constexpr std::size_t kDeviceCharRows = 94;
@@ -38,21 +38,18 @@ constexpr bool is_kanji_lead(unsigned char lead) {
   return (lead >= 0x89 && lead <= 0x97) || (lead >= 0x99 && lead <= 0xE9);
 }
 
-// Converts the character whose lead byte stands at LineBuffer[pos] in place. A lead byte
-// without a valid trail byte becomes 0x01; codes in no rule and no row stay as they are.
-// Every replacement is two bytes, so nothing in the line moves. A pos outside the line,
-// or on a byte that is not a lead byte, is left alone.
-inline void map_device_char(Cursor pos) {
-  const Cursor end = line_end();
-  if (pos < 0 || pos >= end) return;
-  unsigned char* at = LineBuffer.bytes.data() + pos;
+// Converts the character whose lead byte stands at `at` in place, `left` bytes (at least
+// 1) of the line standing from `at` on. A lead byte without a valid trail byte becomes
+// 0x01; codes in no rule and no row stay as they are. Every replacement is two bytes, so
+// nothing in the line moves. A byte that is not a lead byte is left alone.
+inline void device_char_in_place(unsigned char* at, std::ptrdiff_t left) {
   if (!is_lead_byte(at[0])) return;
   // Past the line's last byte stands its NUL, an invalid trail; reading it as 0 keeps
   // every read and write inside the line whatever the store holds behind it.
-  const unsigned char trail = pos + 1 < end ? at[1] : 0;
+  const unsigned char trail = left > 1 ? at[1] : 0;
   if (!is_trail_byte(trail)) {
     // The byte after it stays, to be read on its own: it may be the field's closing quote.
-    at[0] = 0x01;
+    at[0] = kInvalidLead;
     return;
   }
   if (is_kanji_lead(at[0])) return;
@@ -64,4 +61,4 @@ inline void map_device_char(Cursor pos) {
 
 // The same conversion by the rules themselves: the fixed ranges, the hiragana arithmetic
 // and a search of DeviceCharMap. Kept to check the look-up table against.
-void map_device_char_by_rules(Cursor pos);
+void device_char_in_place_by_rules(unsigned char* at, std::ptrdiff_t left);

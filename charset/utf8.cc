@@ -5,11 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "host/charconv.h"
+#include "host/simd.h"
 #include "host/sjis.h"
 
 namespace {
@@ -91,7 +88,7 @@ constexpr std::size_t kChunkRoom = kMaxUtf8Char * (kChunkBytes + 1) + kAsciiStep
 // How many of the bytes at `bytes` (at least kAsciiStep of them) begin a run of ASCII,
 // up to kAsciiStep; the step's bytes are copied to `out` whatever it finds.
 inline std::size_t ascii_step(const unsigned char* bytes, unsigned char* out) {
-#if defined(__SSE2__)
+#if LUMARIN_SSE2
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
   const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));

@@ -8,9 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "host/simd.h"
 
 // 1 (the default): plain_prefix looks at 16 bytes at a time where the processor can. 0:
 // eight at a time only, for tests to compare against.
@@ -46,7 +44,7 @@ inline bool word_has(uint64_t word, unsigned char value) {
 inline std::size_t plain_prefix(const unsigned char* bytes, std::size_t length, unsigned char a,
                                 unsigned char b, unsigned char c) {
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if LUMARIN_SSE2
   if (WordScanVectors) {
     const __m128i control = _mm_set1_epi8(0x1F);
     const __m128i del = _mm_set1_epi8(0x7F);

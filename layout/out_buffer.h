@@ -1,7 +1,6 @@
-// The two process-wide buffers of the conversion engine and the small operations that
-// every formatter uses on them.
+// OutBuffer, where the layout assembles the current record's text, and the small
+// operations that every formatter uses on it.
 //
-// LineBuffer holds the current data line; OutBuffer assembles the current record's text.
 // OutBuffer is written through a write index that names the last byte written (-1 while
 // empty): every append first adds 1 to it and then stores the byte. OutBuffer grows as
 // needed, so a record's text of any length is kept whole.
@@ -11,22 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "bufio/BUFIO.h"
-
-// An index into LineBuffer or OutBuffer; -1 for none or empty.
-using Cursor = std::ptrdiff_t;
+#include "record/line.h"
 
 inline constexpr std::size_t kOutInitialSize = 6000;  // bytes
-
-// The current data line: LineBuffer.length bytes and a NUL behind them.
-extern LineStore LineBuffer;
-
-// Where the line in LineBuffer ends: its length, and never past the store, whatever a
-// caller left in `length`. Bytes at and past it are no part of the line.
-inline Cursor line_end() {
-  const std::size_t stored = LineBuffer.bytes.size();
-  return static_cast<Cursor>(LineBuffer.length < stored ? LineBuffer.length : stored);
-}
 
 struct OutStore {
   std::vector<unsigned char> bytes = std::vector<unsigned char>(kOutInitialSize);
@@ -84,22 +70,3 @@ inline void out_newline(Cursor& outIndex) {
 // Moves the write index back over trailing bytes of value 0x20 or less; stops on the last
 // byte above 0x20, or at -1.
 void out_trim(Cursor& outIndex);
-
-// 1 when the field ends at `pos`: the byte there is a double quote and the byte after it
-// is a comma, a NUL, a CR or a line feed. 0 otherwise, and for any `pos` outside the line.
-// Inline: the formatters ask it for every byte they step over.
-inline int at_field_end(Cursor pos) {
-  // Bytes at and past LineBuffer.length are stale or absent; the NUL at bytes[length]
-  // is the last one that may be read, as the byte after the line's last byte.
-  if (pos < 0 || pos >= line_end()) return 0;
-  const unsigned char* line = LineBuffer.bytes.data();
-  if (line[pos] != '"') return 0;
-  const std::size_t next = static_cast<std::size_t>(pos) + 1;
-  const unsigned char after = next < LineBuffer.bytes.size() ? line[next] : 0;
-  return (after == ',' || after == '\0' || after == '\r' || after == '\n') ? 1 : 0;
-}
-
-// The first position from `pos` on where the field ends (at_field_end holds), or
-// `lineLength` when none comes before it. Only a double quote can end a field, so the
-// quotes are searched for, not every byte tested.
-Cursor find_field_end(Cursor pos, Cursor lineLength);

@@ -9,18 +9,11 @@
 #include <bit>
 #include <cstdint>
 
-#include "layout/out_buffer.h"
+#include "charset/controls.h"
 #include "charset/devchar.h"
+#include "host/simd.h"
 #include "host/sjis.h"
-
-#if defined(__SSE2__) && !defined(LUMARIN_PORTABLE_SCAN)
-#define LUMARIN_SCAN_SSE2 1
-#include <emmintrin.h>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define LUMARIN_SCAN_WIDE 1
-#endif
-#endif
+#include "layout/out_buffer.h"
 
 // 1 (the default): format_text copies plain characters a run at a time. 0: every
 // character takes the rules one at a time, for tests to compare against.
@@ -29,17 +22,9 @@ extern bool TextPlainRuns;
 // 0: 16 bytes at a time, for tests to compare both.
 extern bool TextWideWindows;
 
-// The lead bytes of the organizer's codes (DeviceCharMap's rows and the hiragana block):
-// only characters with these leads can change, so they end a plain run.
-inline constexpr unsigned char kRowLeads[] = {0x84, 0x98, 0xEB, 0xEC, 0xFC};
-
 // The scanner is inline: format_text calls it for every run, and as a call of its own it
 // would cost some 2 % more instructions (the constants and registers it sets up).
 namespace plain_run_detail {
-
-inline constexpr unsigned char kTab = 0x09;
-inline constexpr unsigned char kLineBreak = 0x1F;  // in-field line break
-inline constexpr unsigned char kQuote = 0x22;
 
 inline constexpr Cursor kWindowBytes = 64;
 
@@ -90,7 +75,7 @@ struct WindowMasks {
   uint64_t badTrail;  // bytes that cannot follow a lead byte
 };
 
-#if LUMARIN_SCAN_SSE2
+#if LUMARIN_SSE2
 // One bit per byte of the 64 at `p`. Unsigned ranges are tested as signed ones on the
 // bytes with their top bit flipped.
 inline WindowMasks classify_window(const unsigned char* p) {
@@ -155,7 +140,7 @@ inline Cursor first_tab_stop_of_16(const unsigned char* p) {
 }
 #endif
 
-#if LUMARIN_SCAN_WIDE
+#if LUMARIN_SSE2_WIDE
 // The byte values the wide classification compares with, 32 copies each: read from
 // memory, they cost no instruction of their own instead of three each at every call.
 enum WideByte {

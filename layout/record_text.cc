@@ -1,14 +1,18 @@
+#include "layout/record_text.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
 
-#include "layout/out_buffer.h"
-#include "record/convert.h"
-#include "layout/text.h"
-#include "layout/typed.h"
+#include "charset/utf8.h"
 #include "host/console.h"
 #include "host/messages.h"
+#include "layout/out_buffer.h"
+#include "layout/text.h"
+#include "layout/typed.h"
+#include "record/fields.h"
+#include "record/settings.h"
 
 namespace {
 
@@ -75,39 +79,77 @@ int item_of_field(const FieldMapTable& map, int items, int32_t field) {
 }  // namespace
 
 void convert_record(const FieldMapTable& map, int16_t itemCount) {
-  const unsigned char* line = LineBuffer.bytes.data();
-  const std::size_t stored = static_cast<std::size_t>(line_end());
-  const void* nul = std::memchr(line, '\0', stored);
-  const Cursor length =
-      nul ? static_cast<const unsigned char*>(nul) - line : static_cast<Cursor>(stored);
+  const Cursor length = record_length();
   const int items = std::clamp<int>(itemCount, 0, kMaxItems);
   out_reserve(static_cast<std::size_t>(length));
 
   Cursor outIndex = -1;
-  Cursor pos = 0;
-  int32_t field = 0;
   table_field_items(map, items);
-  while (pos < length) {
-    // A rendered field leaves the cursor on its closing quote, right before the comma.
-    if (line[pos] != ',' && (pos + 1 >= length || line[pos + 1] != ',')) {
-      const void* comma = std::memchr(line + pos, ',', static_cast<std::size_t>(length - pos));
-      pos = comma ? static_cast<const unsigned char*>(comma) - line : length;
-    } else if (line[pos] != ',') {
-      ++pos;
-    }
-    ++field;
-    ++pos;
-    if (pos >= length) break;
-    // An empty or unquoted field is counted but never rendered.
-    if (line[pos] != '"') continue;
-    ++pos;
-
+  walk_fields(length, [&](int32_t field, Cursor pos) {
     const int item = item_of_field(map, items, field);
-    if (item == items) {
-      pos = find_field_end(pos, length);
-      continue;
-    }
+    if (item == items) return find_field_end(pos, length);
     dispatch_field(map.editType[item], item, map, pos, outIndex, length);
-  }
+    return pos;
+  });
   out_append(outIndex, '\0');
 }
+
+namespace {
+
+// The field map of the current header; none before the first.
+FieldMapTable Map = unmapped_field_map();
+
+// Shift-JIS text into the text file, in UTF-8 with --utf8.
+void write_text(const unsigned char* bytes, std::size_t length, BufioHandle textHandle) {
+  if (Settings.utf8) {
+    sjis_to_utf8_write(bytes, length, textHandle);
+  } else {
+    bufio_write(bytes, length, textHandle);
+  }
+}
+
+// Every byte as read, a NUL inside included.
+void copy_line(BufioHandle textHandle) {
+  write_text(LineBuffer.bytes.data(), LineBuffer.length, textHandle);
+}
+
+bool layout_begin(bool /*useItems*/) {
+  Map = unmapped_field_map();
+  return !Settings.utf8 || utf8_table_init();
+}
+
+void layout_header(BufioHandle /*textHandle*/) {
+  map_header_line(Map);
+}
+
+void data_format_header(BufioHandle textHandle) {
+  map_header_line(Map);
+  copy_line(textHandle);
+}
+
+void layout_title(long long /*lineNumber*/, BufioHandle /*textHandle*/) {}
+
+void data_format_title(long long /*lineNumber*/, BufioHandle textHandle) {
+  copy_line(textHandle);
+}
+
+void layout_record(long long /*recordNumber*/, long long /*lineNumber*/, BufioHandle textHandle) {
+  convert_record(Map, ItemList.count);
+  if (Settings.utf8) {
+    const unsigned char* text = OutBuffer.bytes.data();
+    write_text(text, std::strlen(reinterpret_cast<const char*>(text)), textHandle);
+  } else {
+    bufio_puts(OutBuffer.bytes.data(), textHandle);
+  }
+  // The separator is the user's own text, already in the text file's encoding.
+  bufio_write(reinterpret_cast<const unsigned char*>(Settings.separator.data()),
+              Settings.separator.size(), textHandle);
+}
+
+void layout_end(BufioHandle /*textHandle*/) {}
+
+}  // namespace
+
+const LineSink LayoutSink = {layout_begin, layout_header, layout_title, layout_record, layout_end};
+const LineSink DataFormatSink = {layout_begin, data_format_header, data_format_title, layout_record,
+                                 layout_end};

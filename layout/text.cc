@@ -5,24 +5,19 @@
 #include <cstdint>
 #include <cstring>
 
+#include "charset/controls.h"
 #include "charset/devchar.h"
-#include "record/items.h"
-#include "layout/plain_run.h"
-#include "record/settings.h"
 #include "host/sjis.h"
+#include "layout/plain_run.h"
+#include "record/items.h"
+#include "record/settings.h"
 
 namespace {
 
-constexpr Cursor kTabStop = 8;              // display columns between tab stops
+constexpr Cursor kTabColumns = 8;           // display columns between tab stops
 constexpr Cursor kContinuationIndent = 16;  // display columns under the value after a TAB
 constexpr Cursor kWrapStart = 4;   // display columns before the margin where wrapping begins
 constexpr Cursor kWrapAlways = 2;  // display columns before the margin where everything wraps
-
-constexpr unsigned char kTab = 0x09;
-constexpr unsigned char kFormFeed = 0x0C;
-constexpr unsigned char kRecordMark = 0x1E;
-constexpr unsigned char kLineBreak = 0x1F;  // in-field line break
-constexpr unsigned char kQuote = 0x22;
 
 constexpr unsigned char kMemPrefix[] = {'M', 'E', 'M', '1', ':'};
 constexpr Cursor kMemPrefixBytes = static_cast<Cursor>(sizeof kMemPrefix);
@@ -32,7 +27,7 @@ void append_blanks(Cursor& outIndex, Cursor columns, bool useSpaces) {
   if (useSpaces) {
     out_fill(outIndex, ' ', columns);
   } else {
-    out_fill(outIndex, kTab, (columns + kTabStop - 1) / kTabStop);
+    out_fill(outIndex, kTab, (columns + kTabColumns - 1) / kTabColumns);
   }
 }
 
@@ -53,7 +48,7 @@ void append_blanks(Cursor& outIndex, Cursor columns, bool useSpaces) {
 inline Cursor indent_line(int32_t column, Cursor& outIndex, int afterTab, Cursor pos,
                           Cursor& stop) {
   const bool useSpaces = Settings.useSpaces != 0;
-  const Cursor written = column > 1 ? kTabStop * (static_cast<Cursor>(column) - 1) : 0;
+  const Cursor written = column > 1 ? kTabColumns * (static_cast<Cursor>(column) - 1) : 0;
   append_blanks(outIndex, written, useSpaces);
   if (afterTab != 1) return written;
   return written + continuation_indent(outIndex, pos, stop, useSpaces);
@@ -114,12 +109,12 @@ void expand_tab(FieldLayout& f, Cursor& outIndex) {
     return;
   }
   f.afterTab = 1;
-  const Cursor target = kTabStop * (static_cast<Cursor>(f.column) + 1);
+  const Cursor target = kTabColumns * (static_cast<Cursor>(f.column) + 1);
   if (f.useSpaces) {
     for (; f.width < target; ++f.width) out_append(outIndex, ' ');
   } else {
-    f.width = f.width / kTabStop * kTabStop;
-    for (; f.width < target; f.width += kTabStop) out_append(outIndex, kTab);
+    f.width = f.width / kTabColumns * kTabColumns;
+    for (; f.width < target; f.width += kTabColumns) out_append(outIndex, kTab);
   }
 }
 

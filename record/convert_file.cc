@@ -1,13 +1,11 @@
 #include <cstddef>
-#include <cstring>
 #include <string>
 
-#include "layout/out_buffer.h"
-#include "record/convert.h"
-#include "export/record.h"
-#include "record/settings.h"
-#include "charset/utf8.h"
 #include "host/sjis.h"
+#include "record/convert.h"
+#include "record/items.h"
+#include "record/line.h"
+#include "record/settings.h"
 
 namespace {
 
@@ -25,35 +23,16 @@ LineKind line_kind() {
   return kLineOther;
 }
 
-// Shift-JIS text into the text file, in UTF-8 with --utf8.
-void write_text(const unsigned char* bytes, std::size_t length, BufioHandle textHandle) {
-  if (Settings.utf8) {
-    sjis_to_utf8_write(bytes, length, textHandle);
-  } else {
-    bufio_write(bytes, length, textHandle);
-  }
-}
-
-// Every byte as read, a NUL inside included.
-void copy_line(BufioHandle textHandle) {
-  write_text(LineBuffer.bytes.data(), LineBuffer.length, textHandle);
-}
-
 }  // namespace
 
-long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHandle textHandle,
-                       LinePoll poll, bool* stopped) {
+long long convert_file(const LineSink& sink, BufioHandle dataHandle, BufioHandle itemHandle,
+                       BufioHandle textHandle, LinePoll poll, bool* stopped) {
   if (stopped != nullptr) *stopped = false;
   read_item_list(itemHandle);
+  if (!sink.begin(itemHandle != kNoHandle)) return kSinkRefused;
 
-  FieldMapTable map = unmapped_field_map();
-
-  const auto* separator = reinterpret_cast<const unsigned char*>(Settings.separator.data());
   long long records = 0;
   long long lineNumber = 0;
-  // An export reads the same lines; only what it writes differs.
-  const bool exporting = Settings.exportKind != kExportNone;
-  if (exporting) export_begin(itemHandle != kNoHandle);
   for (;;) {
     const bool got = bufio_gets(LineBuffer, dataHandle);
     if (!got && !bufio_interrupted(dataHandle)) break;
@@ -62,39 +41,27 @@ long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHand
       break;
     }
     ++lineNumber;
-
-    const LineKind kind = line_kind();
-    if (exporting) {
-      if (kind == kLineHeader) export_header_line();
-      if (kind == kLineText) export_title_line(lineNumber, textHandle);
-      if (kind == kLineRecord) export_record_line(++records, lineNumber, textHandle);
-      continue;
-    }
-    if (kind == kLineHeader) {
-      map_header_line(map);
-      if (Settings.dataFormat) copy_line(textHandle);
-    } else if (kind == kLineText) {
-      if (Settings.dataFormat) copy_line(textHandle);
-    }
-    if (kind != kLineRecord) continue;
-
-    ++records;
-    convert_record(map, ItemList.count);
     // Write errors are noted by BUFIO and reported by the driver.
-    if (Settings.utf8) {
-      const unsigned char* text = OutBuffer.bytes.data();
-      write_text(text, std::strlen(reinterpret_cast<const char*>(text)), textHandle);
-    } else {
-      bufio_puts(OutBuffer.bytes.data(), textHandle);
+    switch (line_kind()) {
+      case kLineHeader:
+        sink.header(textHandle);
+        break;
+      case kLineText:
+        sink.title(lineNumber, textHandle);
+        break;
+      case kLineRecord:
+        sink.record(++records, lineNumber, textHandle);
+        break;
+      case kLineOther:
+        break;
     }
-    // The separator is the user's own text, already in the text file's encoding.
-    bufio_write(separator, Settings.separator.size(), textHandle);
   }
-  if (exporting) export_end(textHandle);
+  sink.end(textHandle);
   return records;
 }
 
-long long convert_memory(const std::string* items, const std::string& data, std::string& text) {
+long long convert_memory(const LineSink& sink, const std::string* items, const std::string& data,
+                         std::string& text) {
   text.clear();
   // The driver's order: data 0, text 1, item 2.
   const BufioHandle dataHandle =
@@ -110,7 +77,7 @@ long long convert_memory(const std::string* items, const std::string& data, std:
   // Without all of its slots there is nothing to convert (BUFIO has said why).
   if (dataHandle != kNoHandle && textHandle != kNoHandle &&
       (items == nullptr || itemHandle != kNoHandle)) {
-    records = convert_file(dataHandle, itemHandle, textHandle);
+    records = convert_file(sink, dataHandle, itemHandle, textHandle);
   }
   bufio_closeall();
   return records;

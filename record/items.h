@@ -1,6 +1,4 @@
-// The item list (which items the user wants), the field map of the current kind of data
-// (where each item stands in its records, how it is rendered, in which column), and the
-// EditType numbering.
+// The item list (which items the user wants) and the EditType numbering.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +14,6 @@ struct ItemTable {
 };
 // Filled once at the start of convert_file.
 extern ItemTable ItemList;
-
-struct FieldMapTable {
-  int32_t fieldNo[kMaxItems];   // field number in the current records; -1: not named
-  int32_t column[kMaxItems];    // output column, from 1 (0: none opened yet)
-  int16_t editType[kMaxItems];  // EditType
-};
 
 // How a field is rendered.
 enum EditType : int16_t {
@@ -45,16 +37,5 @@ enum EditType : int16_t {
   kEditDeadline = 17,
 };
 
-// A map that names no item: every fieldNo -1, column 0, EditType text. The map before
-// the first header line, so that an earlier record renders nothing.
-constexpr FieldMapTable unmapped_field_map() {
-  FieldMapTable map{};
-  for (int item = 0; item < kMaxItems; ++item) map.fieldNo[item] = -1;
-  return map;
-}
-
 // Reads the item file (or none, for -1) into ItemList; "MEM1" alone when no tag was read.
 void read_item_list(BufioHandle itemHandle);
-
-// Maps the header line in LineBuffer into `map` for the ItemList entries.
-void map_header_line(FieldMapTable& map);

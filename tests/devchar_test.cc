@@ -5,11 +5,11 @@
 #include <string>
 
 #include "bufio/BUFIO.h"
-#include "layout/out_buffer.h"
-#include "record/convert.h"
-#include "layout/plain_run.h"
-#include "record/settings.h"
 #include "host/sjis.h"
+#include "layout/plain_run.h"
+#include "record/convert.h"
+#include "record/line.h"
+#include "record/settings.h"
 #include "testutil.h"
 
 namespace {

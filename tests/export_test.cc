@@ -1,17 +1,18 @@
 // The exports: their building blocks against tables of cases, and every export of the
 // examples and of a file with every tag read back by an independent parser.
-#include "export/record.h"
-
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "export/content_line.h"
-#include "record/convert.h"
-#include "export/json.h"
-#include "record/settings.h"
 #include "charset/word_scan.h"
+#include "export/content_line.h"
+#include "export/field_text.h"
+#include "export/json.h"
+#include "export/record.h"
+#include "export/uid.h"
 #include "export_fixture.h"
+#include "record/convert.h"
+#include "record/settings.h"
 #include "testutil.h"
 
 namespace {

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "bufio/BUFIO.h"
-#include "layout/out_buffer.h"
+#include "layout/header_map.h"
+#include "record/line.h"
 #include "record/settings.h"
 #include "testutil.h"
 
