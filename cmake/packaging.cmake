@@ -6,8 +6,8 @@ if(WIN32)
 endif()
 
 include(GNUInstallDirs)
-install(FILES completion/lumarin.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-  RENAME lumarin)
+install(FILES completion/lumarin.bash
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME lumarin)
 install(FILES completion/_lumarin DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 
 find_program(LUMARIN_GZIP gzip)
@@ -35,7 +35,8 @@ foreach(pair "doc/lumarin.1;lumarin.1.gz" "${deb_dir}/changelog.Debian;changelog
   list(GET pair 0 from)
   list(GET pair 1 to)
   get_filename_component(from ${from} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
-  # -n: no name or time in the header, so the same input makes the same bytes.
+  # -n: no name or time in the header, so the same input makes the same bytes. Not
+  # VERBATIM: the shell does the redirection.
   add_custom_command(OUTPUT ${deb_dir}/${to}
     COMMAND ${LUMARIN_GZIP} -9nc ${from} > ${deb_dir}/${to}
     DEPENDS ${from})
