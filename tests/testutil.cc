@@ -9,6 +9,7 @@
 
 #include "bufio/BUFIO.h"
 #include "convert/buffers.h"
+#include "convert/char_scan.h"
 #include "convert/items.h"
 #include "convert/plain_run.h"
 #include "convert/settings.h"
@@ -152,6 +153,7 @@ void reset_engine() {
   ItemList = ItemTable();
   OutBuffer = OutStore();
   TextPlainRuns = true;
+  TextBlockScan = false;
 }
 
 std::string report(long long count) {

@@ -1,0 +1,3 @@
+#include "convert/char_scan.h"
+
+bool TextBlockScan = false;
