@@ -109,7 +109,7 @@ void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
                          ? plain_run_end_blocks(line, pos, runEnd, f.lineLength)
                          : plain_run_end(line, pos, runEnd, f.lineLength, f.window);
   if (run == pos) return;
-  out_append(outIndex, LineBuffer.bytes.data() + pos, run - pos);
+  out_append_line(outIndex, pos, run - pos);
   f.width += run - pos;
   pos = run;
 }
