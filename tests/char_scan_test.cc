@@ -1,4 +1,4 @@
-#include "convert/char_scan.h"
+#include "layout/char_scan.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "convert/plain_run.h"
+#include "layout/plain_run.h"
 
 #include <string>
 
-#include "convert/char_scan.h"
+#include "layout/char_scan.h"
 #include "testutil.h"
 
 namespace {

@@ -1,3 +1,0 @@
-#include "convert/char_scan.h"
-
-bool TextBlockScan = false;
