@@ -120,10 +120,14 @@ void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
   f.afterTab = 1;
   const Cursor target = kTabColumns * (static_cast<Cursor>(f.column) + 1);
   if (f.useSpaces) {
-    for (; f.width < target; ++f.width) out_append(outIndex, ' ');
+    out_fill(outIndex, ' ', target - f.width);
+    f.width = std::max(f.width, target);
   } else {
     f.width = f.width / kTabColumns * kTabColumns;
-    for (; f.width < target; f.width += kTabColumns) out_append(outIndex, kTab);
+    if (f.width >= target) return;
+    const Cursor tabs = (target - f.width + kTabColumns - 1) / kTabColumns;
+    out_fill(outIndex, kTab, tabs);
+    f.width += tabs * kTabColumns;
   }
 }
 
@@ -151,13 +155,14 @@ void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
     out_newline(outIndex);
     f.width = indent_line(f.column, outIndex, f.afterTab, pos, f.stop);
   }
+  if (is_lead_byte(c) && pos + 1 < f.lineLength) {
+    out_append_line(outIndex, pos, 2);
+    ++pos;
+    f.width += 2;
+    return;
+  }
   out_append(outIndex, c);
   ++f.width;
-  if (is_lead_byte(c) && pos + 1 < f.lineLength) {
-    ++pos;
-    out_append(outIndex, line[pos]);
-    ++f.width;
-  }
 }
 
 // The field's characters from `pos` to its end.
