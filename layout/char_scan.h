@@ -13,8 +13,9 @@
 #include "host/sjis.h"
 #include "layout/out_buffer.h"
 
-// 1 (the default): plain runs are found with the block classifier below. 0: with the
-// 64-byte windows of plain_run.h, for tests to compare both.
+// 1: format_text finds plain runs with the block classifier below. 0 (the default): with
+// the 64-byte windows of plain_run.h, which cost fewer instructions where runs are short
+// (a field's lines end them every few dozen bytes) since one window serves several runs.
 extern bool TextBlockScan;
 
 namespace char_scan_detail {
