@@ -8,12 +8,14 @@
 #include <sstream>
 
 #include "bufio/BUFIO.h"
-#include "convert/buffers.h"
-#include "convert/items.h"
-#include "convert/plain_run.h"
-#include "convert/settings.h"
+#include "driver/sink.h"
 #include "host/console.h"
 #include "host/messages.h"
+#include "layout/char_scan.h"
+#include "layout/out_buffer.h"
+#include "layout/plain_run.h"
+#include "record/items.h"
+#include "record/settings.h"
 
 namespace {
 
@@ -129,6 +131,16 @@ std::string source_dir() {
   return LUMARIN_SOURCE_DIR;
 }
 
+std::string build_dir() {
+  namespace fs = std::filesystem;
+  for (fs::path dir = fs::absolute(lumarin_exe()).parent_path(); !dir.empty();
+       dir = dir.parent_path()) {
+    if (fs::exists(dir / "CMakeCache.txt")) return dir.string();
+    if (dir == dir.root_path()) break;
+  }
+  return "";
+}
+
 long long load_line(std::string_view line) {
   LineBuffer.bytes.assign(line.begin(), line.end());
   LineBuffer.bytes.push_back(0);
@@ -144,6 +156,10 @@ std::string out_text(long long outIndex) {
                      static_cast<size_t>(outIndex) + 1);
 }
 
+long long convert_memory(const std::string* items, const std::string& data, std::string& text) {
+  return convert_memory(run_sink(), items, data, text);
+}
+
 void reset_engine() {
   console_capture(nullptr);
   settings_reset();
@@ -152,6 +168,7 @@ void reset_engine() {
   ItemList = ItemTable();
   OutBuffer = OutStore();
   TextPlainRuns = true;
+  TextBlockScan = false;
 }
 
 std::string report(long long count) {

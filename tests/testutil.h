@@ -84,6 +84,9 @@ struct RunOptions {
 // and status.
 RunResult run_lumarin_exe(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// convert_memory through the sink that the current Settings choose, as the program does.
+long long convert_memory(const std::string* items, const std::string& data, std::string& text);
+
 // Puts the process-wide state that tests touch back as a run starts: no console capture,
 // Settings to its defaults, every BUFIO slot closed and no error noted, an empty item
 // list, OutBuffer at its first size, plain runs on.
@@ -132,3 +135,6 @@ std::string find_program(const std::string& name);
 // Path of the built lumarin and of the source tree.
 std::string lumarin_exe();
 std::string source_dir();
+// The build folder that made lumarin: the nearest folder above it with a CMakeCache.txt;
+// "" when there is none.
+std::string build_dir();

@@ -2,10 +2,10 @@
 // never taken for UTF-8.
 #include <string>
 
-#include "convert/convert.h"
-#include "convert/settings.h"
-#include "convert/utf8_input.h"
 #include "datagen.h"
+#include "record/convert.h"
+#include "record/settings.h"
+#include "record/utf8_input.h"
 #include "testutil.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // Data files saved in UTF-8: the window that tells them from Shift-JIS, the conversion to
 // code page 932 with its table of extra forms, and whole conversions of such files.
-#include "convert/utf8_input.h"
+#include "record/utf8_input.h"
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "convert/convert.h"
-#include "convert/settings.h"
-#include "convert/utf8.h"
+#include "charset/utf8.h"
+#include "record/convert.h"
+#include "record/settings.h"
 #include "testutil.h"
 
 namespace {

@@ -20,12 +20,13 @@
 #include <vector>
 
 #include "bufio/BUFIO.h"
-#include "convert/convert.h"
-#include "convert/settings.h"
-#include "convert/utf8_input.h"
+#include "driver/sink.h"
 #include "host/console.h"
 #include "host/messages.h"
 #include "host/sjis.h"
+#include "record/convert.h"
+#include "record/settings.h"
+#include "record/utf8_input.h"
 #include "text_mode.h"
 
 namespace {
@@ -142,7 +143,7 @@ long long convert_into_failing_text(const std::string* items, const std::string&
       (items != nullptr && itemHandle == kNoHandle)) {
     fail("no BUFIO slot");
   }
-  const long long records = convert_file(dataHandle, itemHandle, textHandle);
+  const long long records = convert_file(run_sink(), dataHandle, itemHandle, textHandle);
   bufio_closeall();
   return records;
 }
@@ -188,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   bufio_clear_error();
 
   std::string text;
-  const long long records = convert_memory(itemFile, data, text);
+  const long long records = convert_memory(run_sink(), itemFile, data, text);
   const bool utf8 = input_is_utf8();
   if (utf8 != (Settings.from == kFromUtf8) && Settings.from != kFromAuto) {
     fail("--from was not followed");
