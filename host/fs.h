@@ -1,6 +1,6 @@
 // Directory services that the driver needs on this host: the current directory, making a
 // path absolute, the search path, case-blind lookup of a directory entry, whether two
-// names are one file, and whether "/x" names a file.
+// names are one file, whether "/x" names a file, and the start of a regular file.
 #pragma once
 
 #include <cstddef>
