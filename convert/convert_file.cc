@@ -55,6 +55,8 @@ long long convert_file(BufioHandle dataHandle, BufioHandle itemHandle, BufioHand
   const bool exporting = Settings.exportKind != kExportNone;
   if (exporting) export_begin(itemHandle != kNoHandle);
   for (;;) {
+    // Whatever the last line wrote is whole: a write error cuts the file back to here.
+    bufio_mark(textHandle);
     const bool got = bufio_gets(LineBuffer, dataHandle);
     if (!got && !bufio_interrupted(dataHandle)) break;
     if (!got || (poll != nullptr && poll() == kPollStop)) {

@@ -6,9 +6,9 @@
 
 #include "bufio/BUFIO.h"
 #include "convert/convert.h"
+#include "convert/settings.h"
 #include "driver/cmdline.h"
 #include "driver/itempath.h"
-#include "convert/settings.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/file.h"
@@ -107,6 +107,10 @@ bool same_named_file(const std::string& a, const std::string& b) {
 
 int run_lumarin(int argc, const char* const* argv) {
   console_guard_standard_streams();
+  // Before anything is written: a closed pipe or a size limit met by the usage screen or a
+  // refusal is a write error like any later one, not a signal. An open that waits (a FIFO)
+  // must yield to Ctrl-C, and a Ctrl-C must never leave the terminal in no-echo mode.
+  signals_install();
   // Chosen once for the whole run, refusals of the command line included: when the text
   // file is standard output, no message may land in the text.
   const std::string textArgument = text_file_argument(argc, argv);
@@ -116,9 +120,6 @@ int run_lumarin(int argc, const char* const* argv) {
   int status = read_command_line(argc, argv, line);
   if (status != kCarryOn) return finish(status);
 
-  // Before the first open: one that waits (a FIFO) must yield to Ctrl-C, and a Ctrl-C must
-  // never leave the terminal in no-echo mode.
-  signals_install();
   keyboardPolled = false;
   keyboardOpened = false;
 
@@ -197,9 +198,10 @@ int run_lumarin(int argc, const char* const* argv) {
   if (stopped) return end_aborted();
 
   // The last block is written as a clean-up: a signal during it ends the run by it.
+  // The files are closed first, so that a write error of the last block comes before it.
   signals_begin_cleanup();
-  console_printf(kMsgReport, count);
   bufio_closeall();
+  console_printf(kMsgReport, count);
   keyboard_restore();
   console_flush();
   if (const int signo = signals_abort_requested()) signals_die(signo);
