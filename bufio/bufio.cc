@@ -67,6 +67,7 @@ struct SlotState {
   long long start[kMaxSlots];
   std::vector<long long> marks[kMaxSlots];
   long long safeMark[kMaxSlots];
+  long long priorMark[kMaxSlots];  // the record end before safeMark
   const char* closing[kMaxSlots];
   long long closingFrom[kMaxSlots];
 };
@@ -164,6 +165,7 @@ void settle_marks(BufioHandle handle) {
   std::size_t settled = 0;
   while (settled < marks.size() && marks[settled] <= Slot.written[handle]) ++settled;
   if (settled == 0) return;
+  Slot.priorMark[handle] = settled > 1 ? marks[settled - 2] : Slot.safeMark[handle];
   Slot.safeMark[handle] = marks[settled - 1];
   marks.erase(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(settled));
 }
@@ -177,16 +179,11 @@ bool cut_to(BufioHandle handle, long long size) {
   return file_cut(file[handle], Slot.start[handle] + size);
 }
 
-// After a failed write: a file on disk keeps only whole records, and gets the one text
-// that closes it (an iCalendar's end) when it has begun what that text closes.
-void cut_back(BufioHandle handle) {
-  if (Slot.start[handle] < 0 || !Slot.marking[handle]) return;
-  settle_marks(handle);
-  const long long whole = Slot.safeMark[handle];
-  if (!cut_to(handle, whole) || Slot.closing[handle] == nullptr ||
-      whole < Slot.closingFrom[handle]) {
-    return;
-  }
+// Cuts the file back to `whole` and writes the closing text there when the file has
+// begun what it closes. False when the closing did not fit.
+bool close_at(BufioHandle handle, long long whole) {
+  if (!cut_to(handle, whole)) return true;  // nothing more can be done
+  if (Slot.closing[handle] == nullptr || whole < Slot.closingFrom[handle]) return true;
   std::string ending;
   for (const char* c = Slot.closing[handle]; *c != '\0'; ++c) {
     if (*c == '\n' && !Slot.lfAsIs[handle]) ending.push_back(static_cast<char>(kCr));
@@ -194,7 +191,19 @@ void cut_back(BufioHandle handle) {
   }
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(ending.data());
   std::size_t count = ending.size();
-  if (write_raw(handle, bytes, count) != kFileWritten) cut_to(handle, whole);
+  if (write_raw(handle, bytes, count) == kFileWritten) return true;
+  cut_to(handle, whole);
+  return false;
+}
+
+// After a failed write: a file on disk keeps only whole records, and gets the one text
+// that closes it (an iCalendar's end) when it has begun what that text closes. When the
+// closing does not fit behind the last record (a size limit), the record before it goes
+// too: a record is longer than the closing.
+void cut_back(BufioHandle handle) {
+  if (Slot.start[handle] < 0 || !Slot.marking[handle]) return;
+  settle_marks(handle);
+  if (!close_at(handle, Slot.safeMark[handle])) close_at(handle, Slot.priorMark[handle]);
 }
 
 // Sends the pending bytes on their way and starts the buffer afresh, whatever the outcome.
@@ -333,6 +342,7 @@ void reset_slot(BufioHandle handle) {
   Slot.marking[handle] = false;
   Slot.marks[handle].clear();
   Slot.safeMark[handle] = 0;
+  Slot.priorMark[handle] = 0;
   Slot.closing[handle] = nullptr;
   Slot.closingFrom[handle] = 0;
 }
