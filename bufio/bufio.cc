@@ -146,9 +146,13 @@ FileWriteResult write_raw(BufioHandle handle, const unsigned char*& bytes, std::
       // Like a disk that fills up: what fits goes out, the write comes up short.
       const long long room = std::max(0LL, limit - static_cast<long long>(out.size()));
       out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(room));
+      bytes += room;
+      count -= static_cast<std::size_t>(room);
       return kFileWriteFailed;
     }
     out.append(reinterpret_cast<const char*>(bytes), count);
+    bytes += count;
+    count = 0;
     return kFileWritten;
   }
   return file_write(file[handle], bytes, count, Slot.facts[handle].regular);

@@ -112,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   std::size_t at = 0;
   std::size_t storedAt = 0;   // the bytes the lines so far take in the file
   std::size_t wholeUpTo = 0;  // the last record end that fits before the fail point
-  bool marked = false;
+  // A writer that marks records marks the empty start too, before it writes anything.
+  const bool marked = getcCalls != 0;
+  if (marked) bufio_mark(out);
   for (int piece = 0; at < lines.size(); ++piece) {
     const std::size_t lf = lines.find('\n', at);
     const std::size_t end = lf == std::string::npos ? lines.size() : lf + 1;
@@ -138,7 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
     storedAt += fuzz::write_translation(part).size();
     if (getcCalls & (1u << (piece % kCallPattern))) {
       bufio_mark(out);
-      marked = true;
       if (failAfter < 0 || static_cast<long long>(storedAt) <= failAfter) wholeUpTo = storedAt;
     }
     at = end;
