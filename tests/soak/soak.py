@@ -4,7 +4,7 @@
     python3 tests/soak/soak.py [--runs N] [--jobs N] [--seed N] [--build DIR]
 
 Builds the program and the benchmark's data generator in DIR (build-soak in the source
-tree) unless they are there, makes a pool of small random data files, and runs the program
+tree), makes a pool of small random data files, and runs the program
 on a pseudo-terminal in every mode (the layout, /d, --utf8, --json, --vcard, --ical), its
 data fed through a FIFO piece by piece, stopped part-way by ESC, SIGINT, SIGTERM, SIGHUP or
 a file-size limit. Each run is checked for whole records (the text file is the start of a
@@ -34,19 +34,18 @@ STOPS = ["esc", "SIGINT", "SIGTERM", "SIGHUP", "limit"]
 # Ends every layout record, so that the record ends can be told in the text.
 MARK = "@@record@@"
 WRITE_ERROR = b"bufio:write error"
+REPORT = "件のデータを処理しました".encode("cp932")
 ABORTED = "中止しました".encode("cp932")  # the terminal shows LF as CR LF
 RUN_TIMEOUT = 30.0
 
 
 def build(build_dir):
-    exe = os.path.join(build_dir, "lumarin")
-    gen = os.path.join(build_dir, "bench", "gen_data")
-    if not (os.access(exe, os.X_OK) and os.access(gen, os.X_OK)):
+    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
         subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DLUMARIN_BENCH=ON",
                         "-DLUMARIN_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", build_dir, "-j8", "--target", "lumarin", "gen_data"],
-                       check=True, stdout=subprocess.DEVNULL)
-    return exe, gen
+    subprocess.run(["cmake", "--build", build_dir, "-j8", "--target", "lumarin", "gen_data"],
+                   check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(build_dir, "lumarin"), os.path.join(build_dir, "bench", "gen_data")
 
 
 def args_for(mode, data, text, items):
@@ -231,8 +230,11 @@ class Run:
             allowed |= {0}
         if status not in allowed:
             self.problems.append("status %d, not one of %s" % (status, sorted(allowed)))
-        if status != 0 and ABORTED not in shown:
-            self.problems.append("no message of the stop")
+        # A signal during the last writes of a finished run ends it by that signal, the
+        # text whole and reported; any earlier stop says so.
+        if status != 0 and ABORTED not in shown and not (complete and REPORT in shown):
+            self.problems.append("no message of the stop (%d of %d bytes)" %
+                                 (len(written), len(self.good)))
         if WRITE_ERROR in shown:
             self.problems.append("a write error")
 
