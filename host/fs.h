@@ -16,6 +16,11 @@ bool fs_search_path(std::string& value);
 // name equals `name` without regard to ASCII case, returns a name that opens that entry
 // (on POSIX its real name, the exact name preferred); otherwise "".
 std::string fs_find_entry_caseblind(const std::string& dir, const std::string& name);
+// True when `dir` (as for fs_find_entry_caseblind) holds an entry named `name` without
+// regard to ASCII case that can be the program: not a directory, symbolic links followed
+// (a link that leads nowhere is none). When that entry is a symbolic link, `linkDir`
+// becomes the absolute directory of the file it finally leads to; otherwise "".
+bool fs_find_program_entry(const std::string& dir, const std::string& name, std::string& linkDir);
 // 1 when both names exist and are the same file, else 0.
 int fs_same_file(const char* a, const char* b);
 // 1 when the argument `arg`, which begins with "/", names a file rather than an option:

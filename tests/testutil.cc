@@ -8,12 +8,13 @@
 #include <sstream>
 
 #include "bufio/BUFIO.h"
-#include "convert/buffers.h"
-#include "convert/items.h"
-#include "convert/plain_run.h"
-#include "convert/settings.h"
+#include "driver/sink.h"
 #include "host/console.h"
 #include "host/messages.h"
+#include "layout/out_buffer.h"
+#include "layout/plain_run.h"
+#include "record/items.h"
+#include "record/settings.h"
 
 namespace {
 
@@ -129,6 +130,16 @@ std::string source_dir() {
   return LUMARIN_SOURCE_DIR;
 }
 
+std::string build_dir() {
+  namespace fs = std::filesystem;
+  for (fs::path dir = fs::absolute(lumarin_exe()).parent_path(); !dir.empty();
+       dir = dir.parent_path()) {
+    if (fs::exists(dir / "CMakeCache.txt")) return dir.string();
+    if (dir == dir.root_path()) break;
+  }
+  return "";
+}
+
 long long load_line(std::string_view line) {
   LineBuffer.bytes.assign(line.begin(), line.end());
   LineBuffer.bytes.push_back(0);
@@ -142,6 +153,10 @@ std::string out_text(long long outIndex) {
   if (outIndex < 0) return "";
   return std::string(reinterpret_cast<const char*>(OutBuffer.bytes.data()),
                      static_cast<size_t>(outIndex) + 1);
+}
+
+long long convert_memory(const std::string* items, const std::string& data, std::string& text) {
+  return convert_memory(run_sink(), items, data, text);
 }
 
 void reset_engine() {
