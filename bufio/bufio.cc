@@ -511,6 +511,8 @@ int bufio_getc(BufioHandle handle) {
 void bufio_mark(BufioHandle handle) {
   if (!slot_in_use(handle) || mode[handle] != kModeWrite) return;
   Slot.marking[handle] = true;
+  // A pipe or a terminal is never cut back, and after a failure nothing more goes out.
+  if (Slot.start[handle] < 0 || Slot.writeFailed[handle]) return;
   const long long at = stored_bytes(handle);
   const std::vector<long long>& marks = Slot.marks[handle];
   if (at == (marks.empty() ? Slot.safeMark[handle] : marks.back())) return;
