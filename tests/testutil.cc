@@ -11,6 +11,7 @@
 #include "driver/sink.h"
 #include "host/console.h"
 #include "host/messages.h"
+#include "layout/char_scan.h"
 #include "layout/out_buffer.h"
 #include "layout/plain_run.h"
 #include "record/items.h"
@@ -167,6 +168,7 @@ void reset_engine() {
   ItemList = ItemTable();
   OutBuffer = OutStore();
   TextPlainRuns = true;
+  TextBlockScan = false;
 }
 
 std::string report(long long count) {
