@@ -74,6 +74,16 @@ int bufio_puts(const unsigned char* text, BufioHandle handle);
 // Writes `length` bytes (NULs included). Returns 0, or -1 as bufio_puts.
 int bufio_write(const unsigned char* bytes, std::size_t length, BufioHandle handle);
 
+// The bytes written to the slot so far end a whole record. When a write to a file on disk
+// (or a sink) fails, the file is cut back to the last such end that it holds, never below
+// where this run began writing to it; a pipe or a terminal is left as it is. A slot that
+// was never marked keeps what went out.
+void bufio_mark(BufioHandle handle);
+// `text` (NUL-terminated, static, LF translated as any write) is what a file cut back
+// after a failed write gets at its end, once, when the cut keeps what was written before
+// this call: the end of a container whose start has gone out. The first call holds.
+void bufio_set_closing(BufioHandle handle, const char* text);
+
 // 1 (the default): bufio_write and bufio_puts translate 16 bytes at a time where they
 // can. 0: a line at a time only, for tests to compare against.
 extern bool BufioWriteRuns;

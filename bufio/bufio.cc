@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bufio/bufio_internal.h"
 #include "host/console.h"
@@ -55,6 +56,18 @@ struct SlotState {
   bool writeFailed[kMaxSlots];         // write: a block failed; nothing more goes to the file
   std::string held[kMaxSlots];         // write: bytes an abort kept from the file, in order
   FileFacts facts[kMaxSlots];          // file slots: which file it is, and what kind
+  // Write slots, in bytes since the open as they go to the file: what the file has taken,
+  // where it began (-1: a pipe or terminal, never cut back), whether records are marked
+  // at all, the record ends not yet known to be in the file, the last one that is, and
+  // what ends the file after a cut.
+  long long written[kMaxSlots];
+  bool marking[kMaxSlots];
+  long long start[kMaxSlots];
+  std::vector<long long> marks[kMaxSlots];
+  long long safeMark[kMaxSlots];
+  long long priorMark[kMaxSlots];  // the record end before safeMark
+  const char* closing[kMaxSlots];
+  long long closingFrom[kMaxSlots];
 };
 SlotState Slot;
 
@@ -131,12 +144,68 @@ FileWriteResult write_raw(BufioHandle handle, const unsigned char*& bytes, std::
       // Like a disk that fills up: what fits goes out, the write comes up short.
       const long long room = std::max(0LL, limit - static_cast<long long>(out.size()));
       out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(room));
+      bytes += room;
+      count -= static_cast<std::size_t>(room);
       return kFileWriteFailed;
     }
     out.append(reinterpret_cast<const char*>(bytes), count);
+    bytes += count;
+    count = 0;
     return kFileWritten;
   }
   return file_write(file[handle], bytes, count, Slot.facts[handle].regular);
+}
+
+// Where the slot's next byte goes, counted like Slot.written.
+long long stored_bytes(BufioHandle handle) {
+  return Slot.written[handle] + static_cast<long long>(Slot.held[handle].size()) + pending[handle];
+}
+
+// Record ends that the file now holds no longer need keeping.
+void settle_marks(BufioHandle handle) {
+  std::vector<long long>& marks = Slot.marks[handle];
+  std::size_t settled = 0;
+  while (settled < marks.size() && marks[settled] <= Slot.written[handle]) ++settled;
+  if (settled == 0) return;
+  Slot.priorMark[handle] = settled > 1 ? marks[settled - 2] : Slot.safeMark[handle];
+  Slot.safeMark[handle] = marks[settled - 1];
+  marks.erase(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(settled));
+}
+
+bool cut_to(BufioHandle handle, long long size) {
+  Slot.written[handle] = size;
+  if (Slot.backing[handle] == kBackingSink) {
+    Slot.sink[handle]->resize(static_cast<std::size_t>(Slot.start[handle] + size));
+    return true;
+  }
+  return file_cut(file[handle], Slot.start[handle] + size);
+}
+
+// Cuts the file back to `whole` and writes the closing text there when the file has
+// begun what it closes. False when the closing did not fit.
+bool close_at(BufioHandle handle, long long whole) {
+  if (!cut_to(handle, whole)) return true;  // nothing more can be done
+  if (Slot.closing[handle] == nullptr || whole < Slot.closingFrom[handle]) return true;
+  std::string ending;
+  for (const char* c = Slot.closing[handle]; *c != '\0'; ++c) {
+    if (*c == '\n' && !Slot.lfAsIs[handle]) ending.push_back(static_cast<char>(kCr));
+    ending.push_back(*c);
+  }
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(ending.data());
+  std::size_t count = ending.size();
+  if (write_raw(handle, bytes, count) == kFileWritten) return true;
+  cut_to(handle, whole);
+  return false;
+}
+
+// After a failed write: a file on disk keeps only whole records, and gets the one text
+// that closes it (an iCalendar's end) when it has begun what that text closes. When the
+// closing does not fit behind the last record (a size limit), the record before it goes
+// too: a record is longer than the closing.
+void cut_back(BufioHandle handle) {
+  if (Slot.start[handle] < 0 || !Slot.marking[handle]) return;
+  settle_marks(handle);
+  if (!close_at(handle, Slot.safeMark[handle])) close_at(handle, Slot.priorMark[handle]);
 }
 
 // Sends the pending bytes on their way and starts the buffer afresh, whatever the outcome.
@@ -156,7 +225,9 @@ bool flush_block(BufioHandle handle) {
     from = reinterpret_cast<const unsigned char*>(kept.data());
     left = kept.size();
   }
+  const std::size_t offered = left;
   const FileWriteResult result = write_raw(handle, from, left);
+  Slot.written[handle] += static_cast<long long>(offered - left);
   if (result == kFileWriteInterrupted) {
     if (kept.empty()) {
       kept.assign(reinterpret_cast<const char*>(from), left);
@@ -166,9 +237,13 @@ bool flush_block(BufioHandle handle) {
     return true;
   }
   kept.clear();
-  if (result == kFileWritten) return true;
+  if (result == kFileWritten) {
+    settle_marks(handle);
+    return true;
+  }
   if (result == kFileWriteBroken) outputBroken = 1;
   Slot.writeFailed[handle] = true;
+  cut_back(handle);
   console_puts(kMsgBufioWrite);
   hadError = 1;
   return false;
@@ -264,6 +339,14 @@ void reset_slot(BufioHandle handle) {
   Slot.writeFailed[handle] = false;
   Slot.held[handle].clear();
   Slot.facts[handle] = FileFacts();
+  Slot.written[handle] = 0;
+  Slot.start[handle] = -1;
+  Slot.marking[handle] = false;
+  Slot.marks[handle].clear();
+  Slot.safeMark[handle] = 0;
+  Slot.priorMark[handle] = 0;
+  Slot.closing[handle] = nullptr;
+  Slot.closingFrom[handle] = 0;
 }
 
 bool is_open_for_reading(const FileIdentity& identity) {
@@ -316,6 +399,7 @@ void bufio_release(BufioHandle handle) {
   std::free(buffer[handle]);
   buffer[handle] = nullptr;
   std::string().swap(Slot.held[handle]);
+  std::vector<long long>().swap(Slot.marks[handle]);
 }
 
 BufioHandle bufio_open(const char* name, const char* mode_string) {
@@ -333,6 +417,7 @@ BufioHandle bufio_open(const char* name, const char* mode_string) {
     if (file[handle] != kNoFile) {
       mode[handle] = kModeWrite;
       Slot.lfAsIs[handle] = std::strcmp(mode_string, "wb") == 0;
+      Slot.start[handle] = file_write_offset(file[handle]);
       return handle;
     }
   }
@@ -359,6 +444,7 @@ BufioHandle bufio_open_sink(std::string* out, long long fail_after, bool lineFee
   Slot.sink[handle] = out;
   Slot.sinkFailAfter[handle] = fail_after < 0 ? -1 : fail_after;
   Slot.lfAsIs[handle] = lineFeedsAsIs;
+  Slot.start[handle] = static_cast<long long>(out->size());
   mode[handle] = kModeWrite;
   return handle;
 }
@@ -421,6 +507,26 @@ int bufio_getc(BufioHandle handle) {
   if (remaining[handle] <= 0 && bufio_fill(handle) <= 0) return kBufioEnd;
   --remaining[handle];
   return *current[handle]++;
+}
+
+void bufio_mark(BufioHandle handle) {
+  if (!slot_in_use(handle) || mode[handle] != kModeWrite) return;
+  Slot.marking[handle] = true;
+  // A pipe or a terminal is never cut back, and after a failure nothing more goes out.
+  if (Slot.start[handle] < 0 || Slot.writeFailed[handle]) return;
+  const long long at = stored_bytes(handle);
+  const std::vector<long long>& marks = Slot.marks[handle];
+  if (at == (marks.empty() ? Slot.safeMark[handle] : marks.back())) return;
+  Slot.marks[handle].push_back(at);
+}
+
+void bufio_set_closing(BufioHandle handle, const char* text) {
+  if (text == nullptr || !slot_in_use(handle) || mode[handle] != kModeWrite ||
+      Slot.closing[handle] != nullptr) {
+    return;
+  }
+  Slot.closing[handle] = text;
+  Slot.closingFrom[handle] = stored_bytes(handle);
 }
 
 bool bufio_gets(LineStore& line, BufioHandle handle) {

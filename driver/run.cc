@@ -136,6 +136,10 @@ bool is_data_file(const std::string& name) {
 
 int run_lumarin(int argc, const char* const* argv) {
   console_guard_standard_streams();
+  // Before anything is written: a closed pipe or a size limit met by the usage screen or a
+  // refusal is a write error like any later one, not a signal. An open that waits (a FIFO)
+  // must yield to Ctrl-C, and a Ctrl-C must never leave the terminal in no-echo mode.
+  signals_install();
   // Chosen once for the whole run, refusals of the command line included: when the text
   // file is standard output, no message may land in the text.
   const std::string textArgument = text_file_argument(argc, argv);
@@ -145,9 +149,6 @@ int run_lumarin(int argc, const char* const* argv) {
   int status = read_command_line(argc, argv, line);
   if (status != kCarryOn) return finish(status);
 
-  // Before the first open: one that waits (a FIFO) must yield to Ctrl-C, and a Ctrl-C must
-  // never leave the terminal in no-echo mode.
-  signals_install();
   keyboardPolled = false;
   keyboardOpened = false;
 
@@ -226,12 +227,13 @@ int run_lumarin(int argc, const char* const* argv) {
   if (stopped) return end_aborted();
 
   // The last block is written as a clean-up: a signal during it ends the run by it.
+  // The files are closed first, so that a write error of the last block comes before it.
   signals_begin_cleanup();
+  bufio_closeall();
   if (const long long replaced = utf8_replaced(); replaced > 0) {
     console_printf(kMsgReplaced, replaced);
   }
   console_printf(kMsgReport, count);
-  bufio_closeall();
   keyboard_restore();
   console_flush();
   if (const int signo = signals_abort_requested()) signals_die(signo);

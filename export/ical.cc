@@ -296,6 +296,10 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
   content_line_fold(line, out);
 }
 
+const char* ical_closing() {
+  return CalendarBegun ? kCalendarEnd : nullptr;
+}
+
 void ical_finish(std::string& out) {
   if (CalendarBegun) out.append(kCalendarEnd);
   CalendarBegun = false;

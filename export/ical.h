@@ -26,3 +26,5 @@ void ical_write_record(const ExportRecord& record, std::string& out);
 // Appends the calendar's end, when a component began it: a run that writes none leaves
 // an empty file.
 void ical_finish(std::string& out);
+// The text that ends the calendar begun so far, or null when none has begun.
+const char* ical_closing();

@@ -249,6 +249,8 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
   }
   bufio_write(reinterpret_cast<const unsigned char*>(State.text.data()), State.text.size(),
               textHandle);
+  // A calendar cut back after a write error still ends, so that it parses.
+  if (Settings.exportKind == kExportIcal) bufio_set_closing(textHandle, ical_closing());
 }
 
 void export_end(BufioHandle textHandle) {

@@ -1,7 +1,7 @@
-#include "host/clock.h"
-
 #include <cstdlib>
 #include <ctime>
+
+#include "host/clock.h"
 
 namespace {
 
@@ -26,9 +26,10 @@ bool source_date_epoch(std::time_t& when) {
   long long value = 0;
   for (const char* c = text; *c != '\0'; ++c) {
     if (*c < '0' || *c > '9') return false;
-    // Past year 9999 it is no date any calendar accepts.
-    if (value > 253402300799LL) return false;
     value = value * 10 + (*c - '0');
+    // Past year 9999 it is no date any calendar accepts; checked at every digit, so that
+    // the value never overflows.
+    if (value > 253402300799LL) return false;
   }
   when = static_cast<std::time_t>(value);
   return true;

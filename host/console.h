@@ -18,6 +18,10 @@ void console_write(const char* bytes, std::size_t length, ConsoleText kind = kCo
 // The one converter hook: a NUL-terminated text from outside (a file name) on its way
 // into a message; each platform decides its bytes.
 void console_write_outside(const char* text);
+// Text from outside as a terminal is given it: each control byte (below 0x20, and 0x7F)
+// as '?', so that a file name cannot move the cursor, retitle the window or clear the
+// screen. The bytes of Shift-JIS and UTF-8 characters are never control bytes.
+std::string console_terminal_safe(const char* text);
 // Writes a NUL-terminated Shift-JIS string.
 void console_puts(const char* text);
 // Writes a message: its own text is Shift-JIS, with at most one conversion, %s, %d or

@@ -16,6 +16,15 @@ void write_number(long long value) {
 
 }  // namespace
 
+std::string console_terminal_safe(const char* text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 void console_puts(const char* text) {
   console_write(text, std::strlen(text));
 }

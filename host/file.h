@@ -56,6 +56,12 @@ HostFile file_open_write(const char* name, FileFacts& facts);
 // Empties a file opened by file_open_write, where that means anything (a regular file).
 // False when it cannot be emptied.
 bool file_truncate(HostFile file);
+// Where the next write to a regular file lands (its end when it appends), as a byte
+// offset; -1 for anything else (a pipe, a terminal), which cannot be cut back.
+long long file_write_offset(HostFile file);
+// Cuts a regular file back to `size` bytes, and writes go on from there. False when the
+// file cannot be cut.
+bool file_cut(HostFile file, long long size);
 // Up to `count` bytes into `into`: the number read, 0 at the end, -1 after a read error,
 // kFileInterrupted after an abort request.
 long file_read(HostFile file, unsigned char* into, std::size_t count);

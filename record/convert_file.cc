@@ -38,6 +38,8 @@ long long convert_file(const LineSink& sink, BufioHandle dataHandle, BufioHandle
   long long records = 0;
   long long lineNumber = 0;
   for (;;) {
+    // Whatever the last line wrote is whole: a write error cuts the file back to here.
+    bufio_mark(textHandle);
     const bool got = input_gets(LineBuffer, dataHandle);
     if (!got && !bufio_interrupted(dataHandle)) break;
     if (!got || (poll != nullptr && poll() == kPollStop)) {

@@ -438,7 +438,7 @@ TEST(SignalTest, FileSizeLimitIsAWriteError) {
   RunResult r = run_lumarin_exe(
       {"-c", "ulimit -f 4 && exec \"$0\" \"$@\"", lumarin_exe(), "a.dat", "out.txt"}, options);
   EXPECT_EQ(1, r.status);
-  EXPECT_BYTES(report(5000) + kMsgBufioWrite, r.out);
+  EXPECT_BYTES(kMsgBufioWrite + report(5000), r.out);
 }
 
 }  // namespace

@@ -49,14 +49,11 @@ bool crlf_lines(const std::string& stored) {
   return true;
 }
 
-// "bufio:write error\n" once, for the first block of `goodSize` stored bytes whose write
-// fails when only `kept` bytes fit: before the report line when that block is written while
-// converting, after it when it is the last, partial, block written at close.
+// "bufio:write error\n" once when only `kept` of `goodSize` stored bytes fit, always before
+// the report line: the last block is written before the report.
 std::string write_error_messages(std::size_t goodSize, std::size_t kept, long long records) {
   if (goodSize <= kept) return report(records);
-  const std::size_t failingEnd = (kept / kStoredBlock + 1) * kStoredBlock;
-  if (failingEnd <= goodSize) return kMsgBufioWrite + report(records);
-  return report(records) + kMsgBufioWrite;
+  return kMsgBufioWrite + report(records);
 }
 
 // Sleeps for `ms` milliseconds; safe in a forked child.
@@ -317,8 +314,8 @@ TEST_F(BadInputTest, FullDevice) {
   EXPECT_BYTES(write_error_messages(goodSize, 0, kRecords), r.out);
 }
 
-// A disk that fills in the middle of a run, as a file-size limit: what reached the file is
-// the good text up to the limit, and the run ends with status 1.
+// A disk that fills in the middle of a run, as a file-size limit: the file keeps the good
+// text up to the last record that fitted whole, and the run ends with status 1.
 TEST_F(BadInputTest, DiskFillsDuringTheRun) {
   constexpr int kRecords = 20000;
   constexpr int kLimitBlocks = 200;  // of 512 bytes: 102400 bytes, inside the second block
@@ -336,7 +333,8 @@ TEST_F(BadInputTest, DiskFillsDuringTheRun) {
     EXPECT_EQ(1, r.status);
     EXPECT_BYTES(write_error_messages(expected.size(), kLimitBytes, kRecords), r.out);
     const std::string text = dir.read("out.txt");
-    EXPECT_EQ(kLimitBytes, text.size());
+    const std::size_t whole = expected.rfind("\r\n\r\n", kLimitBytes - 4) + 4;
+    EXPECT_EQ(whole, text.size());
     EXPECT_TRUE(expected.compare(0, text.size(), text) == 0) << "not a prefix of the good text";
   }
 }

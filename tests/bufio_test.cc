@@ -1,5 +1,4 @@
 #include "bufio/BUFIO.h"
-#include "bufio/bufio_internal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bufio/bufio_internal.h"
 #include "host/console.h"
 #include "host/messages.h"
 #include "testutil.h"
@@ -585,6 +585,61 @@ TEST_F(BufioTest, CloseAllWritesEverySlotFromSlotZero) {
   EXPECT_BYTES("A\r\nB\r\nC\r\n", shared);
   std::string other;
   EXPECT_EQ(0, bufio_open_sink(&other));
+}
+
+// A text file that fills up is cut back to the last record end marked that it holds, never
+// below where the slot began; a closing text goes behind it once the cut keeps what it
+// closes, and when it does not fit there the record before goes too. Without marks what
+// went out stays.
+TEST_F(BufioTest, FailedWriteCutsBackToTheLastWholeRecord) {
+  const std::string record = "record line\nsecond line\n";  // 26 bytes stored
+  const std::size_t stored = crlf(record).size();
+  constexpr int kRecords = 6000;  // past two blocks
+  const struct {
+    const char* name;
+    std::string before;   // what the sink held when the slot was opened
+    bool marks;           // a mark before the first record and after each one
+    int closingAfter;     // the closing is set after this many records; -1: none
+    long long failAfter;  // bytes the sink takes, what it held before included
+    std::size_t records;  // whole records expected to stay
+    bool closed;          // the closing expected behind them
+  } cases[] = {
+      {"no marks: what went out stays", "", false, -1, 100, 0, false},
+      {"inside the first block", "", true, -1, 1000, 1000 / stored, false},
+      {"on the first block's end", "", true, -1, static_cast<long long>(kBlock), kBlock / stored,
+       false},
+      {"far in", "", true, -1, 2 * static_cast<long long>(kBlock) + 77, (2 * kBlock + 77) / stored,
+       false},
+      {"not below where the slot began", "old\r\n", true, -1, 5 + 20, 0, false},
+      {"after what the slot began with", "old\r\n", true, -1, 5 + 1000, 1000 / stored, false},
+      {"the closing fits", "", true, 1, static_cast<long long>(38 * stored + 5), 38, true},
+      {"the closing does not fit behind the last record", "", true, 1,
+       static_cast<long long>(38 * stored + 4), 37, true},
+      {"the cut keeps nothing the closing closes", "", true, 1, 20, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    console.clear();
+    bufio_clear_error();
+    std::string sink = c.before;
+    const BufioHandle handle = bufio_open_sink(&sink, c.failAfter);
+    if (c.marks) bufio_mark(handle);
+    for (int i = 0; i < kRecords; ++i) {
+      bufio_write(u(record), record.size(), handle);
+      if (c.marks) bufio_mark(handle);
+      if (i + 1 == c.closingAfter) bufio_set_closing(handle, "END\n");
+    }
+    bufio_close(handle);
+    std::string expected;
+    if (!c.marks) {
+      expected = repeat(crlf(record), kRecords).substr(0, static_cast<std::size_t>(c.failAfter));
+    } else {
+      expected = c.before + repeat(crlf(record), c.records) + (c.closed ? "END\r\n" : "");
+    }
+    EXPECT_BYTES(expected, sink);
+    EXPECT_BYTES(kMsgBufioWrite, console);
+    EXPECT_EQ(1, bufio_had_error());
+  }
 }
 
 }  // namespace

@@ -236,4 +236,41 @@ TEST(ManPage, QuotesEveryMessage) {
   }
 }
 
+// The README's table of messages, between its heading and the next one.
+std::string readme_message_table() {
+  const std::string readme = read_file(source_dir() + "/README.md");
+  const std::size_t from = readme.find("### Messages");
+  if (from == std::string::npos) return "";
+  return readme.substr(from, readme.find("\n### ", from + 1) - from);
+}
+
+// Every line of every message in host/messages.h (the list that the header is held to)
+// stands in the README's table in backticks and in the page in quotes, so that a message
+// added anywhere cannot go undocumented. A %s that only ever holds the EXE word may stand
+// as that word; a count is shown as %d.
+TEST(ManPage, EveryMessageIsInTheReadmeTableAndThePage) {
+  const std::string table = readme_message_table();
+  ASSERT_FALSE(table.empty());
+  const std::string page = read_file(page_path());
+  for (const char* message : kAllMessages) {
+    std::istringstream lines(utf8(message));
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.empty()) continue;
+      for (std::size_t at; (at = line.find("%lld")) != std::string::npos;)
+        line.replace(at, 4, "%d");
+      std::string withWord = line;
+      if (const std::size_t at = withWord.find("%s"); at != std::string::npos) {
+        withWord.replace(at, 2, kExeWord);
+      }
+      const auto in = [&](const std::string& text, const std::string& quote) {
+        return text.find(quote + line + quote) != std::string::npos ||
+               text.find(quote + withWord + quote) != std::string::npos;
+      };
+      EXPECT_TRUE(in(table, "`")) << "not in the README's table: " << line;
+      EXPECT_TRUE(in(page, "\"")) << "not in the manual page: " << line;
+    }
+  }
+}
+
 }  // namespace

@@ -289,7 +289,7 @@ TEST_F(RunTest, WriteErrorEndsWithStatus1) {
   dir.write("a.dat", kMemoData);
   RunResult r = run({"a.dat", "/dev/full"});
   EXPECT_EQ(1, r.status);
-  EXPECT_BYTES(report(2) + kMsgBufioWrite, r.out);
+  EXPECT_BYTES(kMsgBufioWrite + report(2), r.out);
 }
 
 // However many blocks fail, the failure is shown once.

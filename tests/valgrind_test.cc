@@ -51,7 +51,7 @@ TEST(ValgrindTest, SampleRunsAreCleanUnderMemcheck) {
       // The ways out through a failure free everything too.
       {{examples + "organizer.dat", "/dev/full", "/i" + examples + "organizer.itm"},
        1,
-       report(6) + kMsgBufioWrite},
+       kMsgBufioWrite + report(6)},
       {{examples + "memo.dat", "out.txt", "/inone.itm"}, 1, item_open_message("none.itm")},
   };
   for (const Case& c : cases) {

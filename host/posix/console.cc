@@ -79,6 +79,11 @@ void console_write(const char* bytes, std::size_t length, ConsoleText kind) {
 
 // The one converter hook: text from outside (a file name) on its way into a message.
 void console_write_outside(const char* text) {
+  std::string safe;
+  if (!captureSink && isatty(fileno(stream))) {
+    safe = console_terminal_safe(text);
+    text = safe.c_str();
+  }
   const std::size_t length = std::strlen(text);
   if (!captureSink && utf8_terminal()) {
     console_write(text, length, kConsoleOutside);

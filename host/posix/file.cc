@@ -114,6 +114,23 @@ bool file_truncate(HostFile file) {
   return !S_ISREG(info.st_mode) || ftruncate(fd_of(file), 0) == 0;
 }
 
+long long file_write_offset(HostFile file) {
+  struct stat info;
+  if (fstat(fd_of(file), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  const int flags = fcntl(fd_of(file), F_GETFL);
+  if (flags == -1) return -1;
+  if ((flags & O_APPEND) != 0) return static_cast<long long>(info.st_size);
+  return static_cast<long long>(lseek(fd_of(file), 0, SEEK_CUR));
+}
+
+bool file_cut(HostFile file, long long size) {
+  if (size < 0 || ftruncate(fd_of(file), static_cast<off_t>(size)) != 0) return false;
+  const int flags = fcntl(fd_of(file), F_GETFL);
+  // An appending descriptor writes at the end, wherever its offset stands.
+  return (flags != -1 && (flags & O_APPEND) != 0) ||
+         lseek(fd_of(file), static_cast<off_t>(size), SEEK_SET) == static_cast<off_t>(size);
+}
+
 long file_read(HostFile file, unsigned char* into, std::size_t count) {
   for (;;) {
     // An abort signal must not look like the end of the data.

@@ -67,6 +67,14 @@ void console_write(const char* bytes, std::size_t length, ConsoleText) {
 // Names reach the program in their code page 932 form already (from the UTF-16
 // command line), like the rest of the message.
 void console_write_outside(const char* text) {
+  DWORD consoleMode = 0;
+  HANDLE out = GetStdHandle(stream);
+  if (!captureSink && out != nullptr && out != INVALID_HANDLE_VALUE &&
+      GetConsoleMode(out, &consoleMode)) {
+    const std::string safe = console_terminal_safe(text);
+    console_write(safe.data(), safe.size());
+    return;
+  }
   console_write(text, std::strlen(text));
 }
 

@@ -123,6 +123,23 @@ bool file_truncate(HostFile file) {
   return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
 }
 
+long long file_write_offset(HostFile file) {
+  HANDLE handle = handle_of(file);
+  if (GetFileType(handle) != FILE_TYPE_DISK) return -1;
+  LARGE_INTEGER none = {};
+  LARGE_INTEGER at = {};
+  if (!SetFilePointerEx(handle, none, &at, FILE_CURRENT)) return -1;
+  return static_cast<long long>(at.QuadPart);
+}
+
+bool file_cut(HostFile file, long long size) {
+  if (size < 0) return false;
+  HANDLE handle = handle_of(file);
+  LARGE_INTEGER at = {};
+  at.QuadPart = size;
+  return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+}
+
 long file_read(HostFile file, unsigned char* into, std::size_t count) {
   DWORD got = 0;
   const DWORD wanted = static_cast<DWORD>(count < kMostAtOnce ? count : kMostAtOnce);

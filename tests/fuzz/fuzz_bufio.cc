@@ -2,12 +2,13 @@
 // a filler that ends near a block boundary and repeated, so that CRs, LFs and Ctrl-Zs fall
 // on and around the edges of the 60000-byte blocks. What is read, by whole lines and single
 // bytes mixed, must be the plain translation of the input; the lines written back to a
-// text file (one that may fill up part-way) must arrive as CR LF, or as a prefix of that
-// with the failure reported.
+// text file (one that may fill up part-way) must arrive as CR LF, or, with the failure
+// reported, cut back to the last record end marked that fitted.
 //
 // Input layout:
 //   [0] blocks before the boundary (value % 3)   [1] offset from it, signed, in bytes
-//   [2] repeats of the pattern (1 + value % 8)   [3] bit i: read call i % 8 is a getc
+//   [2] repeats of the pattern (1 + value % 8)   [3] bit i: read call i % 8 is a getc,
+//       and written line i % 8 ends a record
 //   [4] filler: bit 0 lines of 64 bytes instead of one line; bits 1-7 the fail point in
 //       128ths of the text, 0 for none
 //   then the pattern.
@@ -109,6 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   if (out == kNoHandle) fail("no slot for writing");
   // Lines, single bytes and long runs take different paths into the block.
   std::size_t at = 0;
+  std::size_t storedAt = 0;   // the bytes the lines so far take in the file
+  std::size_t wholeUpTo = 0;  // the last record end that fits before the fail point
+  // A writer that marks records marks the empty start too, before it writes anything.
+  const bool marked = getcCalls != 0;
+  if (marked) bufio_mark(out);
   for (int piece = 0; at < lines.size(); ++piece) {
     const std::size_t lf = lines.find('\n', at);
     const std::size_t end = lf == std::string::npos ? lines.size() : lf + 1;
@@ -131,14 +137,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
         }
         break;
     }
+    storedAt += fuzz::write_translation(part).size();
+    if (getcCalls & (1u << (piece % kCallPattern))) {
+      bufio_mark(out);
+      if (failAfter < 0 || static_cast<long long>(storedAt) <= failAfter) wholeUpTo = storedAt;
+    }
     at = end;
   }
   bufio_close(out);
   console_capture(nullptr);
 
   const bool full = failAfter >= 0 && static_cast<long long>(stored.size()) > failAfter;
-  const std::size_t kept = full ? static_cast<std::size_t>(failAfter) : stored.size();
-  if (sink != stored.substr(0, kept)) fail("the text file is not the lines as CR LF");
+  const std::size_t kept = !full    ? stored.size()
+                           : marked ? wholeUpTo
+                                    : static_cast<std::size_t>(failAfter);
+  if (sink != stored.substr(0, kept)) fail("the text file is not the whole lines as CR LF");
   if (bufio_had_error() != (full ? 1 : 0)) fail("a write error was not reported, or a false one");
   if (full ? console.find(kMsgBufioWrite) != 0 : !console.empty()) {
     fail("the console does not tell of the write error");

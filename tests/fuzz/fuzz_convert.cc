@@ -2,7 +2,8 @@
 // the fuzzer's bytes. Beyond what the sanitizers catch it checks that every record line is
 // counted, that every line feed reaches the text file as CR LF, that data format copies
 // every header and "T" line, that nothing is printed and no slot is left open, and that a
-// text file which fills up part-way holds a prefix of the good text and the run says so.
+// text file which fills up part-way is cut back to a prefix of the good text that ends a
+// record (a calendar then ends), and the run says so.
 //
 // Input layout:
 //   [0] margin: 10 + value % 111        [1] flags, see below (bits 4-5: the export,
@@ -126,6 +127,32 @@ bool only_write_errors(const std::string& console, bool failed) {
   return true;
 }
 
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// What a text file that filled up after `failAfter` bytes may hold of the `good` text:
+// its start, no longer than what fitted, ending where an export's record ends; a calendar
+// that had begun then gets its end.
+bool whole_records_kept(const std::string& good, const std::string& kept, long long failAfter) {
+  if (static_cast<long long>(kept.size()) > failAfter) return false;
+  if (kept.empty()) return true;
+  std::string body = kept;
+  if (Settings.exportKind == kExportIcal) {
+    const std::string end = "END:VCALENDAR\r\n";
+    if (!ends_with(body, end)) return false;
+    body.resize(body.size() - end.size());
+    if (!ends_with(body, "END:VEVENT\r\n") && !ends_with(body, "END:VTODO\r\n") &&
+        !ends_with(body, "END:VJOURNAL\r\n")) {
+      return false;
+    }
+  }
+  if (good.compare(0, body.size(), body) != 0) return false;
+  if (Settings.exportKind == kExportJson) return ends_with(body, "\n");
+  if (Settings.exportKind == kExportVcard) return ends_with(body, "END:VCARD\r\n");
+  return Settings.exportKind == kExportIcal || ends_with(body, "\r\n") || body == good;
+}
+
 // convert_memory with a text file that takes `failAfter` bytes and no more.
 long long convert_into_failing_text(const std::string* items, const std::string& data,
                                     std::string& text, long long failAfter) {
@@ -218,8 +245,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
     const long long again = convert_into_failing_text(itemFile, data, partial, failAfter);
     const bool failed = static_cast<long long>(text.size()) > failAfter;
     if (again != records) fail("a failing text file changed the record count");
-    if (partial != text.substr(0, std::min<std::size_t>(text.size(), failAfter))) {
-      fail("a failing text file holds other than a prefix of the good text");
+    if (!failed && partial != text) fail("a text file that did not fill up differs");
+    if (failed && !whole_records_kept(text, partial, failAfter)) {
+      fail("a failing text file holds other than whole records of the good text");
     }
     if (bufio_had_error() != (failed ? 1 : 0) || !only_write_errors(console, failed)) {
       fail("a failing text file was not reported, or a good one was");
