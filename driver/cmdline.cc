@@ -14,6 +14,7 @@
 #include "host/fs.h"
 #include "host/messages.h"
 #include "host/sjis.h"
+#include "lumarin_version.h"
 
 namespace {
 

@@ -6,13 +6,14 @@
 
 #include "export/content_line.h"
 #include "host/clock.h"
+#include "lumarin_version.h"
 
 namespace {
 
 constexpr char kCalendarStart[] =
     "BEGIN:VCALENDAR\n"
     "VERSION:2.0\n"
-    "PRODID:-//Lumarin//lumarin 0.04//JA\n";
+    "PRODID:-//Lumarin//lumarin " LUMARIN_VERSION "//JA\n";
 constexpr char kCalendarEnd[] = "END:VCALENDAR\n";
 
 // PRTY codes "0" to "3" (the second byte, as the layout reads it) and their PRIORITY.

@@ -824,7 +824,7 @@ TEST_F(ExportReadBackTest, MegabyteMemoStaysOneLine) {
 
 // The manual page and the README name the exports.
 TEST(ExportDocs, ManualPageAndReadmeNameTheExports) {
-  const std::string page = read_file(source_dir() + "/doc/lumarin.1");
+  const std::string page = read_file(build_dir() + "/doc/lumarin.1");
   const std::string readme = read_file(source_dir() + "/README.md");
   EXPECT_NE(page.find(".SH EXPORTS"), std::string::npos);
   EXPECT_NE(page.find(".BR \\-\\-json \", \" \\-\\-vcard \", \" \\-\\-ical"), std::string::npos);

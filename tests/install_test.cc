@@ -84,7 +84,7 @@ TEST(Install, PrefixHoldsProgramItemFileAndManualPage) {
   EXPECT_TRUE(executable_file(bin + "/lumarin"));
   EXPECT_BYTES(read_file(source_dir() + "/examples/Lumarin.ITM"), read_file(bin + "/Lumarin.ITM"));
   const std::string page = prefix + "/share/man/man1/lumarin.1";
-  EXPECT_BYTES(read_file(source_dir() + "/doc/lumarin.1"), read_file(page));
+  EXPECT_BYTES(read_file(build_dir() + "/doc/lumarin.1"), read_file(page));
   const std::string man = find_program("man");
   if (!man.empty()) {
     RunOptions options;

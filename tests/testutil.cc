@@ -126,6 +126,10 @@ void write_file(const std::string& path, std::string_view content) {
 std::string lumarin_exe() {
   return LUMARIN_EXE;
 }
+std::string build_dir() {
+  return LUMARIN_BUILD_DIR;
+}
+
 std::string source_dir() {
   return LUMARIN_SOURCE_DIR;
 }

@@ -133,3 +133,5 @@ std::string find_program(const std::string& name);
 // Path of the built lumarin and of the source tree.
 std::string lumarin_exe();
 std::string source_dir();
+// The build folder (the configured manual page is there).
+std::string build_dir();
