@@ -100,3 +100,10 @@ void content_line_fold(std::string_view line, std::string& out) {
   *o++ = '\n';
   out.append(first, static_cast<std::size_t>(o - first));
 }
+
+void content_text_line(std::string_view nameAndParameters, std::string_view value,
+                       std::string& line, std::string& out) {
+  content_line_start(line, nameAndParameters);
+  content_append_text(line, value);
+  content_line_fold(line, out);
+}

@@ -91,3 +91,13 @@ inline std::string_view display_value(const ExportField& field, char* isoStore) 
   if (field.kind == kValueText) return field.text;
   return std::string_view(isoStore, format_iso(field, isoStore));
 }
+
+// Appends the "TAG: value" line of a field that no property of its own holds, after a line
+// break unless `text` is empty: how the writers keep every other field in a note.
+inline void append_tag_line(const ExportField& field, std::string& text) {
+  char iso[17];
+  if (!text.empty()) text.push_back('\n');
+  text.append(field.header->name);
+  text.append(": ");
+  text.append(display_value(field, iso));
+}
