@@ -104,6 +104,44 @@ bool same_named_file(const std::string& a, const std::string& b) {
   return !is_standard_stream(a) && !is_standard_stream(b) && fs_same_file(a.c_str(), b.c_str());
 }
 
+// The conversion itself, once every file is open, and the report or the failure after it.
+int convert_and_report(BufioHandle data, BufioHandle item, BufioHandle text) {
+  // The terminal's lines are data when it is read: then only signals stop the run.
+  keyboardPolled = !bufio_is_keyboard(data) && !(item != kNoHandle && bufio_is_keyboard(item));
+  long long count = 0;
+  bool stopped = false;
+  try {
+    count = convert_file(run_sink(), data, item, text, poll_abort, &stopped);
+  } catch (const std::bad_alloc&) {
+    // A record's text outgrew the memory (an empty item tag can push a column into the
+    // thousands). The records before it are written whole; the run fails, not aborts.
+    console_puts(kMsgBufioMalloc);
+    keyboard_restore();
+    return close_and_end(kExitFailure);
+  }
+  if (count == kSinkRefused) {
+    // The command line asked for the table already; the run refuses without it all the same.
+    console_puts(kMsgNoUtf8Table);
+    keyboard_restore();
+    return close_and_end(kExitFailure);
+  }
+  if (stopped && !signals_abort_requested() && bufio_output_broken()) {
+    // The reader of the text has gone: BUFIO has said so, and nothing can be written.
+    keyboard_restore();
+    return close_and_end(kExitFailure);
+  }
+  if (stopped) return end_aborted();
+
+  // The last block is written as a clean-up: a signal during it ends the run by it.
+  signals_begin_cleanup();
+  console_printf(kMsgReport, count);
+  bufio_closeall();
+  keyboard_restore();
+  console_flush();
+  if (const int signo = signals_abort_requested()) signals_die(signo);
+  return finish(bufio_had_error() ? kExitFailure : kExitOk);
+}
+
 }  // namespace
 
 int run_lumarin(int argc, const char* const* argv) {
@@ -177,40 +215,7 @@ int run_lumarin(int argc, const char* const* argv) {
     }
   }
 
-  // The terminal's lines are data when it is read: then only signals stop the run.
-  keyboardPolled = !bufio_is_keyboard(data) && !(item != kNoHandle && bufio_is_keyboard(item));
-  long long count = 0;
-  bool stopped = false;
-  try {
-    count = convert_file(run_sink(), data, item, text, poll_abort, &stopped);
-  } catch (const std::bad_alloc&) {
-    // A record's text outgrew the memory (an empty item tag can push a column into the
-    // thousands). The records before it are written whole; the run fails, not aborts.
-    console_puts(kMsgBufioMalloc);
-    keyboard_restore();
-    return close_and_end(kExitFailure);
-  }
-  if (count == kSinkRefused) {
-    // The command line asked for the table already; the run refuses without it all the same.
-    console_puts(kMsgNoUtf8Table);
-    keyboard_restore();
-    return close_and_end(kExitFailure);
-  }
-  if (stopped && !signals_abort_requested() && bufio_output_broken()) {
-    // The reader of the text has gone: BUFIO has said so, and nothing can be written.
-    keyboard_restore();
-    return close_and_end(kExitFailure);
-  }
-  if (stopped) return end_aborted();
-
-  // The last block is written as a clean-up: a signal during it ends the run by it.
-  signals_begin_cleanup();
-  console_printf(kMsgReport, count);
-  bufio_closeall();
-  keyboard_restore();
-  console_flush();
-  if (const int signo = signals_abort_requested()) signals_die(signo);
-  return finish(bufio_had_error() ? kExitFailure : kExitOk);
+  return convert_and_report(data, item, text);
 }
 
 PollVerdict poll_abort() {
