@@ -82,19 +82,10 @@ bool default_item_path(std::string& store, bool& derived) {
   return true;
 }
 
-// The name under which the default item file is opened: its directory's entry of that
-// name without regard to case, or the path itself when there is none.
-std::string caseblind_name(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return path;
-  const std::string dir = path.substr(0, slash + 1);
-  const std::string entry = fs_find_entry_caseblind(dir, path.substr(slash + 1));
-  return entry.empty() ? path : dir + entry;
-}
-
 // "-" names standard input only as the data file; an item file called "-" is a file.
 std::string item_open_name(const std::string& path, bool isDefault) {
-  if (isDefault) return caseblind_name(path);
+  // The default item file opens as its directory's entry of that name, whatever its case.
+  if (isDefault) return fs_caseblind_path(path);
   return is_standard_stream(path) ? "./" + path : path;
 }
 

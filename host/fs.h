@@ -16,6 +16,9 @@ bool fs_search_path(std::string& value);
 // name equals `name` without regard to ASCII case, returns a name that opens that entry
 // (on POSIX its real name, the exact name preferred); otherwise "".
 std::string fs_find_entry_caseblind(const std::string& dir, const std::string& name);
+// The name that opens `path` with its last component looked up without regard to ASCII
+// case (fs_find_entry_caseblind in its directory); `path` itself when there is none.
+std::string fs_caseblind_path(const std::string& path);
 // 1 when both names exist and are the same file, else 0.
 int fs_same_file(const char* a, const char* b);
 // 1 when the argument `arg`, which begins with "/", names a file rather than an option:

@@ -53,6 +53,14 @@ std::string fs_current_dir() {
   }
 }
 
+std::string fs_caseblind_path(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return path;
+  const std::string dir = path.substr(0, slash + 1);
+  const std::string entry = fs_find_entry_caseblind(dir, path.substr(slash + 1));
+  return entry.empty() ? path : dir + entry;
+}
+
 std::string fs_find_entry_caseblind(const std::string& dir, const std::string& name) {
   // A name with a separator would reach into another directory.
   if (name.empty() || name.find('/') != std::string::npos) return "";

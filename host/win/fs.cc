@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/file.h"
+#include "host/path.h"
 #include "host/sjis.h"
 #include "host/win/win32.h"
 
@@ -80,7 +81,8 @@ std::string fs_find_entry_caseblind(const std::string& dir, const std::string& n
   if (!is_plain_name(name)) return "";
   // Joined in UTF-16, where no second byte can pass for a separator.
   std::wstring wide = win_wide_name(dir);
-  if (!wide.empty() && wide.back() != L'\\' && wide.back() != L'/' && wide.back() != L':') {
+  if (!wide.empty() &&
+      !(wide.back() < 0x80 && path_joins_directly(static_cast<unsigned char>(wide.back())))) {
     wide += L'\\';
   }
   wide += win_wide_name(name);
@@ -90,6 +92,11 @@ std::string fs_find_entry_caseblind(const std::string& dir, const std::string& n
   FindClose(search);
   // The system opens names without regard to case: the name as searched opens it.
   return name;
+}
+
+// The system opens names without regard to case: the path as given opens the entry.
+std::string fs_caseblind_path(const std::string& path) {
+  return path;
 }
 
 int fs_same_file(const char* a, const char* b) {
