@@ -127,6 +127,20 @@ long long load_line(std::string_view line);
 // OutBuffer's bytes from 0 to `outIndex` (the write index), as a string.
 std::string out_text(long long outIndex);
 
+// True where a tool that a test needs must be there: under CI (the variable CI set), on
+// POSIX. The Windows tests run under Wine, where the Linux tools are no Windows programs.
+bool tools_required();
+
+// A tool the test needs is missing: skip where a developer lacks it, fail in CI, which
+// must never pass by skipping.
+#define SKIP_OR_FAIL_WITHOUT(available, what)                        \
+  do {                                                               \
+    if (!(available)) {                                              \
+      if (tools_required()) FAIL() << (what) << " is missing in CI"; \
+      GTEST_SKIP() << (what) << " is missing";                       \
+    }                                                                \
+  } while (0)
+
 // The full path of an executable `name` on PATH, or "".
 std::string find_program(const std::string& name);
 

@@ -84,6 +84,10 @@ bool TempDir::exists(const std::string& name) const {
   return ::lstat(file(name).c_str(), &st) == 0;
 }
 
+bool tools_required() {
+  return std::getenv("CI") != nullptr;
+}
+
 pid_t fork_flushed() {
   std::fflush(nullptr);
   return fork();

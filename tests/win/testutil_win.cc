@@ -254,6 +254,10 @@ RunResult run_lumarin_wide(const std::vector<std::wstring>& args, const RunOptio
   return result;
 }
 
+bool tools_required() {
+  return false;
+}
+
 std::string find_program(const std::string& name) {
   wchar_t found[MAX_PATH + 1];
   const std::wstring wide = widen(name, kCodePage);

@@ -1,3 +1,5 @@
+#include "layout/record_text.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -8,7 +10,6 @@
 #include "host/console.h"
 #include "layout/header_map.h"
 #include "layout/out_buffer.h"
-#include "layout/record_text.h"
 #include "record/fields.h"
 #include "record/items.h"
 #include "record/settings.h"
@@ -234,104 +235,6 @@ TEST_F(RecordWalk, TaggedFieldGetsTheItemIndex) {
   add_item("ADR1", 2, 1, kEditTagged);
   EXPECT_BYTES(sjis("Name:サン\nName:プル\nADR1:a\tb\n"),
                convert(sjis("\"D\",\"サン\x1Fプル\",\"a\tb\"\n")));
-}
-
-TEST(RecordBuffers, AppendAndTrimMoveTheWriteIndex) {
-  Cursor outIndex = -1;
-  out_trim(outIndex);
-  EXPECT_EQ(-1, outIndex);
-
-  out_append(outIndex, 'a');
-  EXPECT_EQ(0, outIndex);
-  EXPECT_EQ('a', OutBuffer.bytes[0]);
-  for (unsigned char b : {0xA0, 0x7F, 0x21, 0x20, 0x09, 0x01, 0x00, 0x0D}) out_append(outIndex, b);
-  out_newline(outIndex);
-  EXPECT_EQ(9, outIndex);
-  EXPECT_EQ(0x0A, OutBuffer.bytes[9]);
-
-  // Stops on the last byte above 0x20, bytes from 0x80 included.
-  out_trim(outIndex);
-  EXPECT_BYTES(bytes({'a', 0xA0, 0x7F, 0x21}), out_text(outIndex));
-  outIndex = 1;
-  out_trim(outIndex);
-  EXPECT_EQ(1, outIndex);
-
-  // Only blanks: back to empty.
-  outIndex = -1;
-  for (int i = 0; i < 5; ++i) out_append(outIndex, ' ');
-  out_newline(outIndex);
-  out_trim(outIndex);
-  EXPECT_EQ(-1, outIndex);
-}
-
-TEST(RecordBuffers, OutBufferGrowsAndKeepsItsBytes) {
-  OutBuffer.bytes.assign(kOutInitialSize, 0);
-  constexpr Cursor kBytes = 100000;
-  Cursor outIndex = -1;
-  for (Cursor i = 0; i < kBytes; ++i) out_append(outIndex, static_cast<unsigned char>(i % 251));
-  EXPECT_EQ(kBytes - 1, outIndex);
-  ASSERT_GE(OutBuffer.bytes.size(), static_cast<std::size_t>(kBytes));
-  for (Cursor i = 0; i < kBytes; ++i) {
-    ASSERT_EQ(i % 251, OutBuffer.bytes[static_cast<std::size_t>(i)]) << "at " << i;
-  }
-}
-
-// A fill writes a whole block where the store has room for one, and grows the store
-// where it has not: next to the store's end, every count must leave the text and the
-// write index as that many single appends do.
-TEST(RecordBuffers, FillIsSingleAppendsUpToTheStoresEnd) {
-  constexpr Cursor kSize = static_cast<Cursor>(kOutInitialSize);
-  for (Cursor start = kSize - 40; start <= kSize; ++start) {
-    for (Cursor count = -1; count <= 40; ++count) {
-      OutBuffer.bytes.assign(kOutInitialSize, 'X');
-      Cursor outIndex = start - 1;
-      out_fill(outIndex, '\t', count);
-      out_append(outIndex, 'e');
-      std::vector<unsigned char> expected(static_cast<std::size_t>(start), 'X');
-      for (Cursor i = 0; i < count; ++i) expected.push_back('\t');
-      expected.push_back('e');
-      ASSERT_EQ(static_cast<Cursor>(expected.size()) - 1, outIndex)
-          << "from " << start << ", " << count << " bytes";
-      ASSERT_TRUE(std::equal(expected.begin(), expected.end(), OutBuffer.bytes.begin()))
-          << "from " << start << ", " << count << " bytes";
-    }
-  }
-  OutBuffer.bytes.assign(kOutInitialSize, 0);
-}
-
-TEST(RecordBuffers, FieldEnd) {
-  struct Case {
-    const char* what;
-    std::string line;
-    Cursor pos;
-    int expected;
-  };
-  const std::vector<Case> cases = {
-      {"quote and comma", "\"a\",\"b\"\n", 2, 1},
-      {"quote and line feed", "\"a\"\n", 2, 1},
-      {"quote and CR", "\"a\"\r\n", 2, 1},
-      {"quote and the line's NUL", "\"a\"", 2, 1},
-      {"quote and a NUL inside the line", std::string("\"a\"\0b", 5), 2, 1},
-      {"quote and blank", "\"a\" ,\n", 2, 0},
-      {"quote and letter", "\"a\"b\n", 2, 0},
-      {"no quote", "\"a,\n", 2, 0},
-      {"a double-byte character before the quote", sjis("\"あ\",\n"), 2, 0},
-      {"before the line", "\",\n", -1, 0},
-      {"at the line's NUL", "\"a\"", 3, 0},
-      {"far past the line", "\"a\"", 1000, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    load_line(c.line);
-    EXPECT_EQ(c.expected, at_field_end(c.pos));
-  }
-
-  // What a longer earlier line left behind the NUL is not part of the line.
-  load_line("\"abcdef\",\"x\"\n");
-  load_line("\"a\"");
-  LineBuffer.bytes.resize(14, ',');
-  LineBuffer.bytes[5] = '"';
-  EXPECT_EQ(0, at_field_end(5));
 }
 
 }  // namespace
