@@ -14,13 +14,13 @@
 #include "host/simd.h"
 #include "host/sjis.h"
 #include "record/line.h"
+#include "record/tags.h"
 
 bool ExportWordScan = true;
 
 namespace {
 
-constexpr char kMemoPrefix[] = "MEM1:";
-constexpr std::size_t kMemoPrefixBytes = sizeof kMemoPrefix - 1;
+constexpr std::size_t kMemoPrefixBytes = sizeof kMemoPrefix;
 
 // What field_text does with a byte of a value.
 enum ByteClass : uint8_t {
@@ -324,8 +324,7 @@ void field_text(std::size_t begin, std::size_t end, bool memo, bool json, std::s
   out.clear();
   std::size_t pos = begin;
   if (memo && end - begin >= kMemoPrefixBytes &&
-      equal_caseblind(LineBuffer.bytes.data() + pos,
-                      reinterpret_cast<const unsigned char*>(kMemoPrefix), kMemoPrefixBytes)) {
+      equal_caseblind(LineBuffer.bytes.data() + pos, kMemoPrefix, kMemoPrefixBytes)) {
     pos += kMemoPrefixBytes;
   }
   if (!ExportWordScan || DevicePairs.empty()) {

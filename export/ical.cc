@@ -17,7 +17,7 @@ constexpr char kCalendarStart[] =
 constexpr char kCalendarEnd[] = "END:VCALENDAR\n";
 
 // PRTY codes "0" to "3" (the second byte, as the layout reads it) and their PRIORITY.
-constexpr char kPriorities[] = {'1', '3', '5', '7'};
+constexpr char kPriorities[kLastPriority - kFirstPriority + 1] = {'1', '3', '5', '7'};
 
 // The fields of one component by the tag that gives them a property (the first
 // non-empty one of each tag), and which fields a property holds.
@@ -219,8 +219,10 @@ void write_todo(const ExportRecord& record, Entry& entry, std::string& line, std
   }
   if (entry.prty != nullptr) {
     const std::string& code = entry.prty->text;
-    if (code.size() >= 2 && code[1] >= '0' && code[1] <= '3') {
-      line.assign("PRIORITY:").push_back(kPriorities[code[1] - '0']);
+    const auto at =
+        static_cast<unsigned char>(code.size() > kPriorityCodeAt ? code[kPriorityCodeAt] : 0);
+    if (at >= kFirstPriority && at <= kLastPriority) {
+      line.assign("PRIORITY:").push_back(kPriorities[at - kFirstPriority]);
       content_line_fold(line, out);
       // "00" to "03" only repeat the priority; another first byte is kept as it is.
       if (code.size() == 2 && code[0] == '0') hold(record, entry, entry.prty);
@@ -285,7 +287,7 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
     hold(record, entry, entry.tim2);
   }
   if (record.kind == kKindTodo) write_todo(record, entry, line, out);
-  if (entry.scrt != nullptr && entry.scrt->text[0] == '*') {
+  if (entry.scrt != nullptr && static_cast<unsigned char>(entry.scrt->text[0]) == kSecretFlag) {
     out.append("CLASS:CONFIDENTIAL\n");
     if (entry.scrt->text.size() == 1) hold(record, entry, entry.scrt);
   }

@@ -11,6 +11,7 @@
 #include "layout/plain_run.h"
 #include "record/items.h"
 #include "record/settings.h"
+#include "record/tags.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ constexpr Cursor kContinuationIndent = 16;  // display columns under the value a
 constexpr Cursor kWrapStart = 4;   // display columns before the margin where wrapping begins
 constexpr Cursor kWrapAlways = 2;  // display columns before the margin where everything wraps
 
-constexpr unsigned char kMemPrefix[] = {'M', 'E', 'M', '1', ':'};
-constexpr Cursor kMemPrefixBytes = static_cast<Cursor>(sizeof kMemPrefix);
+constexpr Cursor kMemoPrefixBytes = static_cast<Cursor>(sizeof kMemoPrefix);
 
 void append_blanks(Cursor& outIndex, Cursor columns, bool useSpaces) {
   if (columns <= 0) return;
@@ -63,9 +63,9 @@ bool is_no_break(const unsigned char* line, Cursor pos, Cursor lineLength) {
 
 // A field that begins with "MEM1:" (A-Z folded) is written without it, in every mode.
 void skip_mem_prefix(Cursor& pos, Cursor lineLength) {
-  if (pos >= 0 && lineLength - pos >= kMemPrefixBytes &&
-      equal_caseblind(LineBuffer.bytes.data() + pos, kMemPrefix, sizeof kMemPrefix)) {
-    pos += kMemPrefixBytes;
+  if (pos >= 0 && lineLength - pos >= kMemoPrefixBytes &&
+      equal_caseblind(LineBuffer.bytes.data() + pos, kMemoPrefix, sizeof kMemoPrefix)) {
+    pos += kMemoPrefixBytes;
   }
 }
 
