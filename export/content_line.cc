@@ -5,9 +5,10 @@
 
 #include "charset/word_scan.h"
 
-bool WordScanVectors = true;
-
 namespace {
+
+// The scratch store of content_line_fold, reused from line to line.
+std::vector<char> FoldStore;
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
@@ -65,7 +66,7 @@ void content_line_fold(std::string_view line, std::string& out) {
   // adds a line feed and a blank after at least kFoldOctets - 4 octets (a cut moves back
   // by at most three continuation octets); text that is no UTF-8 may fold more often,
   // and the store grows for it. Every copy takes kFoldOctets octets.
-  static std::vector<char> folded;
+  std::vector<char>& folded = FoldStore;
   const std::size_t bound = line.size() + 2 * (line.size() / (kFoldOctets - 4) + 1) + kFoldOctets;
   if (folded.size() < bound) folded.resize(bound);
   char* first = folded.data();

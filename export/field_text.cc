@@ -11,12 +11,13 @@
 #include "charset/utf8.h"
 #include "charset/word_scan.h"
 #include "export/json.h"
+#include "export/state.h"
 #include "host/simd.h"
 #include "host/sjis.h"
 #include "record/line.h"
 #include "record/tags.h"
 
-bool ExportWordScan = true;
+ExportState Export;
 
 namespace {
 
@@ -315,8 +316,8 @@ void field_text(std::size_t begin, std::size_t end, bool memo, bool json, std::s
       equal_caseblind(LineBuffer.bytes.data() + pos, kMemoPrefix, kMemoPrefixBytes)) {
     pos += kMemoPrefixBytes;
   }
-  if (!ExportWordScan || DevicePairs.empty()) {
-    field_text_in_place(pos, end, json, ExportWordScan, out);
+  if (!Export.wordScan || DevicePairs.empty()) {
+    field_text_in_place(pos, end, json, Export.wordScan, out);
   } else if (json) {
     field_text_direct<true>(pos, end, out);
   } else {

@@ -10,6 +10,7 @@
 #include "export/ical.h"
 #include "export/json.h"
 #include "export/record.h"
+#include "export/state.h"
 #include "export/uid.h"
 #include "export/vcard.h"
 #include "host/sjis.h"
@@ -23,7 +24,7 @@ ExportRunInfo ExportRun;
 namespace {
 
 // The state of an export run, gathered in one place.
-struct ExportState {
+struct RunState {
   bool useItems = false;
   // The current header's fields by field number (0 is the "i"); a deque, so that the
   // "#N" entries that a longer record adds leave earlier entries where they are.
@@ -33,7 +34,7 @@ struct ExportState {
   std::string text;   // what one record (or title) writes, reused
   std::string title;  // a "T" line's text, reused
 };
-ExportState State;
+RunState State;
 
 // With an item file, a field is taken when a listed item begins its header tag.
 bool taken_by_items(const unsigned char* bytes, std::size_t length) {
@@ -109,6 +110,13 @@ bool export_writes(RecordKind kind) {
 }
 
 }  // namespace
+
+void export_reset() {
+  State = RunState();
+  Export = ExportState();
+  uid_reset();
+  ical_reset();
+}
 
 bool export_begin(bool useItems) {
   State.useItems = useItems;

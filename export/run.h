@@ -8,6 +8,10 @@
 // The sink of an export run (Settings.exportKind set): JSON Lines, vCard or iCalendar.
 extern const LineSink ExportSink;
 
+// Puts the exports' state back as the process starts: Export, the last header, the UIDs'
+// record of lines, the calendar.
+void export_reset();
+
 // Its steps. export_begin prepares the run (`useItems`: an item file selects the fields)
 // and makes the UTF-8 table, returning false when it cannot be had; the others read
 // LineBuffer and write to `textHandle`.

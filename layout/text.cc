@@ -9,9 +9,12 @@
 #include "charset/devchar.h"
 #include "host/sjis.h"
 #include "layout/plain_run.h"
+#include "layout/state.h"
 #include "record/items.h"
 #include "record/settings.h"
 #include "record/tags.h"
+
+LayoutState Layout;
 
 namespace {
 
@@ -174,7 +177,7 @@ void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLengt
       .wrapAlways = Settings.margin - kWrapAlways,    .column = column,
       .dataFormat = Settings.dataFormat != 0,         .useSpaces = Settings.useSpaces != 0,
   };
-  f.window.wide = TextWideWindows && plain_run_detail::has_wide_vectors();
+  f.window.wide = Layout.wideWindows && plain_run_detail::has_wide_vectors();
   if (typed == 0 && !f.dataFormat) f.width = indent_line(column, outIndex, 0, pos, f.stop);
 
   skip_mem_prefix(pos, f.lineLength);
@@ -182,7 +185,7 @@ void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLengt
   for (; pos < f.lineLength; ++pos) {
     // Whatever needs a rule stops the run and takes the rules below, which convert again
     // harmlessly (a converted code converts to itself).
-    if (TextPlainRuns) copy_plain_run(f, pos, outIndex);
+    if (Layout.plainRuns) copy_plain_run(f, pos, outIndex);
     if (pos >= f.lineLength) break;
 
     unsigned char c = line[pos];

@@ -37,6 +37,9 @@ inline constexpr long long kSinkRefused = -1;
 long long convert_file(const LineSink& sink, BufioHandle dataHandle, BufioHandle itemHandle,
                        BufioHandle textHandle, LinePoll poll = nullptr, bool* stopped = nullptr);
 
+// Puts the records' tables back as the process starts: Settings, ItemList, LineBuffer.
+void record_reset();
+
 // The whole conversion from bytes in memory through `sink`, under the current Settings:
 // `items` is the item file's bytes (nullptr: no item file), `data` the data file's.
 // Returns convert_file's count and leaves in `text` the bytes that the text file would

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "charset/state.h"
 #include "charset/word_scan.h"
 #include "export/json.h"
 #include "testutil.h"
@@ -129,10 +130,10 @@ TEST(ContentLine, WordScanAgreesWithTheBytewiseRules) {
       ++plain;
     }
     for (const bool vectors : {true, false}) {
-      WordScanVectors = vectors;
+      Charset.wordScanVectors = vectors;
       ASSERT_EQ(plain, plain_prefix(bytes, text.size(), '\\', ';', ',')) << round << vectors;
     }
-    WordScanVectors = true;
+    Charset.wordScanVectors = true;
 
     std::string expected;
     for (unsigned char b : text) {

@@ -4,6 +4,7 @@
 #include "bufio/BUFIO.h"
 #include "driver/sink.h"
 #include "layout/plain_run.h"
+#include "layout/state.h"
 #include "layout/text.h"
 #include "record/convert.h"
 #include "record/items.h"
@@ -240,10 +241,10 @@ TEST_F(ConvertFileTest, PlainRunsConvertTheExamplesAsTheRulesDo) {
         Settings.margin = margin;
         Settings.useSpaces = static_cast<int16_t>(mode & 1);
         Settings.dataFormat = static_cast<int16_t>(mode >> 1);
-        TextPlainRuns = plain == 0;
+        Layout.plainRuns = plain == 0;
         convert_memory(&items, data, text[plain]);
       }
-      TextPlainRuns = true;
+      Layout.plainRuns = true;
       ASSERT_BYTES(text[1], text[0]) << "margin " << margin << " mode " << mode;
     }
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "export/state.h"
 #include "record/settings.h"
 #include "testutil.h"
 
@@ -72,11 +73,11 @@ TEST(ExportWordScan, AgreesWithTheBytewiseRules) {
       Settings.exportKind = kind;
       std::string fast;
       std::string plain;
-      ExportWordScan = true;
+      Export.wordScan = true;
       convert_memory(nullptr, data, fast);
-      ExportWordScan = false;
+      Export.wordScan = false;
       convert_memory(nullptr, data, plain);
-      ExportWordScan = true;
+      Export.wordScan = true;
       ASSERT_EQ(plain, fast) << "round " << round << " export " << kind;
     }
   }

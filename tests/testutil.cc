@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "bufio/BUFIO.h"
+#include "charset/state.h"
 #include "driver/sink.h"
 #include "host/console.h"
 #include "host/messages.h"
@@ -155,12 +156,11 @@ long long convert_memory(const std::string* items, const std::string& data, std:
 
 void reset_engine() {
   console_capture(nullptr);
-  settings_reset();
-  bufio_closeall();
-  bufio_clear_error();
-  ItemList = ItemTable();
-  OutBuffer = OutStore();
-  TextPlainRuns = true;
+  bufio_reset();
+  charset_reset();
+  record_reset();
+  layout_reset();
+  export_reset();
 }
 
 std::string report(long long count) {

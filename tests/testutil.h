@@ -87,9 +87,10 @@ RunResult run_lumarin_exe(const std::vector<std::string>& args, const RunOptions
 // convert_memory through the sink that the current Settings choose, as the program does.
 long long convert_memory(const std::string* items, const std::string& data, std::string& text);
 
-// Puts the process-wide state that tests touch back as a run starts: no console capture,
-// Settings to its defaults, every BUFIO slot closed and no error noted, an empty item
-// list, OutBuffer at its first size, plain runs on.
+// Puts the process-wide state back as the process starts, by every module's reset: no
+// console capture, BUFIO's slots closed and its errors forgotten, the switches of the fast
+// paths on, Settings to its defaults, an empty item list, OutBuffer at its first size, no
+// field map, no export run.
 void reset_engine();
 
 // The base of every suite that runs the engine in this process: each test starts and

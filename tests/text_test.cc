@@ -7,8 +7,9 @@
 
 #include "bufio/BUFIO.h"
 #include "layout/out_buffer.h"
-#include "record/items.h"
 #include "layout/plain_run.h"
+#include "layout/state.h"
+#include "record/items.h"
 #include "record/settings.h"
 #include "testutil.h"
 
@@ -375,8 +376,8 @@ TEST_F(TextLayout, PlainRunsGiveWhatTheRulesGive) {
     Result results[3];
     std::string lineAfter[3];
     for (int way = 0; way < 3; ++way) {
-      TextPlainRuns = way < 2;
-      TextWideWindows = way == 0;
+      Layout.plainRuns = way < 2;
+      Layout.wideWindows = way == 0;
       std::string line = "\"" + field + tail;
       const Cursor lineLength = load_line(line);
       Cursor outIndex = -1;
@@ -385,8 +386,8 @@ TEST_F(TextLayout, PlainRunsGiveWhatTheRulesGive) {
       results[way] = {out_text(outIndex), pos};
       lineAfter[way].assign(LineBuffer.bytes.begin(), LineBuffer.bytes.end());
     }
-    TextPlainRuns = true;
-    TextWideWindows = true;
+    Layout.plainRuns = true;
+    Layout.wideWindows = true;
     SCOPED_TRACE(testing::Message() << "round " << round << " margin " << Settings.margin
                                     << " column " << column << " typed " << typed);
     for (int way = 0; way < 2; ++way) {

@@ -1,0 +1,7 @@
+#include "charset/state.h"
+
+CharsetState Charset;
+
+void charset_reset() {
+  Charset = CharsetState();
+}
