@@ -5,9 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "charset/state.h"
-#include "charset/word_scan.h"
-#include "export/json.h"
 #include "testutil.h"
 
 namespace {
@@ -105,36 +102,11 @@ TEST(ContentLine, EscapesTextValues) {
   }
 }
 
-// The escapers step over plain text 16 bytes or a word at a time; byte by byte they must agree with
-// the plain rules, on random text rich in the bytes that matter and around word edges.
-TEST(ContentLine, WordScanAgreesWithTheBytewiseRules) {
-  const unsigned char alphabet[] = {'a',  '"',  '\\', ';',  ',',  '\n', '\t', 0x01,
-                                    0x1F, 0x7F, 0x20, 0x80, 0xE3, 0x81, 0x82, 0xBF};
-  uint32_t seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 16;
-  };
-  for (int round = 0; round < 20000; ++round) {
-    std::string text;
-    const std::size_t length = next() % 40;
-    for (std::size_t i = 0; i < length; ++i) {
-      // Mostly one kind of byte, so that whole plain words occur.
-      text.push_back(static_cast<char>(next() % 4 == 0 ? alphabet[next() % sizeof alphabet]
-                                                       : (next() % 2 ? 'x' : 0xE3)));
-    }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t plain = 0;
-    while (plain < text.size() && bytes[plain] >= 0x20 && bytes[plain] != 0x7F &&
-           bytes[plain] != '\\' && bytes[plain] != ';' && bytes[plain] != ',') {
-      ++plain;
-    }
-    for (const bool vectors : {true, false}) {
-      Charset.wordScanVectors = vectors;
-      ASSERT_EQ(plain, plain_prefix(bytes, text.size(), '\\', ';', ',')) << round << vectors;
-    }
-    Charset.wordScanVectors = true;
-
+// The escaper steps over plain text 16 bytes or a word at a time; byte by byte it must
+// agree with the plain rules.
+TEST(ContentLine, EscapingAgreesWithTheBytewiseRules) {
+  int round = 0;
+  for (const std::string& text : escaper_texts()) {
     std::string expected;
     for (unsigned char b : text) {
       if (b == '\\' || b == ';' || b == ',') {
@@ -150,28 +122,7 @@ TEST(ContentLine, WordScanAgreesWithTheBytewiseRules) {
     }
     std::string line;
     content_append_text(line, text);
-    ASSERT_EQ(expected, line) << round;
-
-    std::string json = "\"";
-    for (unsigned char b : text) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      if (b == '"' || b == '\\') {
-        json += '\\';
-        json += static_cast<char>(b);
-      } else if (b == '\n') {
-        json += "\\n";
-      } else if (b == '\t') {
-        json += "\\t";
-      } else if (b < 0x20 || b == 0x7F) {
-        json += std::string("\\u00") + kHex[b >> 4] + kHex[b & 15];
-      } else {
-        json += static_cast<char>(b);
-      }
-    }
-    json += '"';
-    std::string out;
-    json_append_string(text, out);
-    ASSERT_EQ(json, out) << round;
+    ASSERT_EQ(expected, line) << round++;
   }
 }
 

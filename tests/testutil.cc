@@ -223,6 +223,30 @@ const std::vector<RefusedCommandLine>& refused_command_lines() {
   return kLines;
 }
 
+const std::vector<std::string>& escaper_texts() {
+  static const std::vector<std::string> kTexts = [] {
+    const unsigned char alphabet[] = {'a',  '"',  '\\', ';',  ',',  '\n', '\t', 0x01,
+                                      0x1F, 0x7F, 0x20, 0x80, 0xE3, 0x81, 0x82, 0xBF};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return seed >> 16;
+    };
+    std::vector<std::string> texts;
+    for (int round = 0; round < 20000; ++round) {
+      std::string text;
+      const std::size_t length = next() % 40;
+      for (std::size_t i = 0; i < length; ++i) {
+        text.push_back(static_cast<char>(next() % 4 == 0 ? alphabet[next() % sizeof alphabet]
+                                                         : (next() % 2 ? 'x' : 0xE3)));
+      }
+      texts.push_back(std::move(text));
+    }
+    return texts;
+  }();
+  return kTexts;
+}
+
 std::string repeat(std::string_view text, std::size_t times) {
   std::string out;
   out.reserve(text.size() * times);

@@ -105,6 +105,10 @@ class EngineTest : public ::testing::Test {
 std::string report(long long count);
 // A message with its one value (a %s) put in, as the program prints it.
 std::string message(const char* format, const std::string& value);
+// Random texts for the escapers (20000, the same every time), rich in the bytes that
+// matter to them, mostly of one kind of byte so that whole plain words occur, and of
+// every length up to 40 around the word edges.
+const std::vector<std::string>& escaper_texts();
 // `text`, `times` times over.
 std::string repeat(std::string_view text, std::size_t times);
 // Command lines that ask for the usage screen, wherever the help option stands: one
