@@ -23,7 +23,7 @@ void json_append_string(std::string_view text, std::string& out);
 // "NAME": the key of a field under its header tag, quoted and escaped, with its colon.
 std::string json_key(const HeaderTag& header);
 // {"kind":"address","record":1,"line":3,"fields":{"NAME":"...",...}} and a line feed.
-// The field texts are a JSON string's content already (see field_text in export.cc), and
+// The field texts are a JSON string's content already (see export/field_text.h), and
 // the keys made by json_key.
 // A tag named again in its header is keyed "TAG#2", "TAG#3", ...; dates and times are
 // written in their ISO 8601 form ("1994-03-25", "1994-03-25T10:00").

@@ -16,6 +16,8 @@ void layout_reset();
 
 // The layout: header lines map the fields, title lines write nothing, each record its
 // text and the separator. The data format (Settings.dataFormat, every field behind its
-// tag) also copies header and title lines as they are. Both in UTF-8 with Settings.utf8.
+// tag) also copies header and title lines as they are. Both in UTF-8 with Settings.utf8,
+// which REQUIRES the UTF-8 table: their begin makes it (utf8_table_init) and refuses the
+// run when it cannot be had.
 extern const LineSink LayoutSink;
 extern const LineSink DataFormatSink;

@@ -15,7 +15,7 @@ namespace {
 // Field texts converted in one pass (pairs through the composed table, ASCII many bytes
 // at a time) equal the byte-by-byte rules with the conversion in place, for random
 // records rich in organizer codes, broken pairs, control bytes, quotes and commas.
-TEST(ExportWordScan, AgreesWithTheBytewiseRules) {
+TEST(FieldText, OnePassAgreesWithTheBytewiseRules) {
   reset_engine();
   setenv("SOURCE_DATE_EPOCH", "0", 1);  // both runs of a round stamp alike
   const std::vector<std::string> pieces = {sjis("見本"),
