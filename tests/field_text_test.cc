@@ -2,7 +2,6 @@
 #include "export/field_text.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,7 @@ namespace {
 // records rich in organizer codes, broken pairs, control bytes, quotes and commas.
 TEST(FieldText, OnePassAgreesWithTheBytewiseRules) {
   reset_engine();
-  setenv("SOURCE_DATE_EPOCH", "0", 1);  // both runs of a round stamp alike
+  set_env("SOURCE_DATE_EPOCH", "0");  // both runs of a round stamp alike
   const std::vector<std::string> pieces = {sjis("見本"),
                                            sjis("かな"),
                                            "abcdefgh",
@@ -81,7 +80,7 @@ TEST(FieldText, OnePassAgreesWithTheBytewiseRules) {
       ASSERT_EQ(plain, fast) << "round " << round << " export " << kind;
     }
   }
-  unsetenv("SOURCE_DATE_EPOCH");
+  set_env("SOURCE_DATE_EPOCH", nullptr);
   reset_engine();
 }
 

@@ -132,6 +132,9 @@ long long load_line(std::string_view line);
 // OutBuffer's bytes from 0 to `outIndex` (the write index), as a string.
 std::string out_text(long long outIndex);
 
+// Sets (or, with `value` nullptr, removes) a variable of this process's environment.
+void set_env(const char* name, const char* value);
+
 // True where a tool that a test needs must be there: under CI (the variable CI set), on
 // POSIX. The Windows tests run under Wine, where the Linux tools are no Windows programs.
 bool tools_required();

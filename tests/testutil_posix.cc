@@ -84,6 +84,14 @@ bool TempDir::exists(const std::string& name) const {
   return ::lstat(file(name).c_str(), &st) == 0;
 }
 
+void set_env(const char* name, const char* value) {
+  if (value == nullptr) {
+    unsetenv(name);
+  } else {
+    setenv(name, value, 1);
+  }
+}
+
 bool tools_required() {
   return std::getenv("CI") != nullptr;
 }
