@@ -10,7 +10,7 @@
 #include "charset/devchar.h"
 #include "charset/utf8.h"
 #include "charset/word_scan.h"
-#include "export/json.h"
+#include "export/json_string.h"
 #include "export/state.h"
 #include "host/simd.h"
 #include "host/sjis.h"

@@ -7,7 +7,8 @@ Fails when
   driver, and layout and export never include each other;
 - a folder holds more than 35 % of the lines;
 - an export writer (json, vcard, ical) includes another export header than its own,
-  export/record.h and export/content_line.h;
+  export/record.h and the rules of its format (content_line.h, json_string.h), or a file
+  other than export/run.cc includes a writer;
 - a function is longer than 80 lines;
 - a file other than host/simd.h tests __SSE2__;
 - the version of CMakeLists.txt's project() stands in a source, the manual page or a test.
@@ -19,7 +20,7 @@ import sys
 
 ORDER = {"host": 0, "bufio": 1, "charset": 2, "record": 3, "layout": 4, "export": 4, "driver": 5}
 WRITERS = ("export/json", "export/vcard", "export/ical")
-WRITER_INCLUDES = ("export/record.h", "export/content_line.h")
+WRITER_INCLUDES = ("export/record.h", "export/content_line.h", "export/json_string.h")
 MAX_SHARE = 35.0
 MAX_FUNCTION_LINES = 80
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -115,6 +116,8 @@ def main():
                 if (unit(path) in WRITERS and there == "export" and
                         target not in WRITER_INCLUDES):
                     faults.append(f"{path} includes {target}: a writer knows the record alone")
+                if unit(target) in WRITERS and unit(path) not in ("export/run",):
+                    faults.append(f"{path} includes {target}: export/run.cc alone knows the writers")
             if top not in ORDER or there not in ORDER:
                 faults.append(f"{path} includes {target}: a folder of no layer")
             elif ORDER[there] > ORDER[top] or (ORDER[there] == ORDER[top] and there != top):

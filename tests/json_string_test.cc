@@ -1,5 +1,5 @@
-// The JSON Lines writer's strings.
-#include "export/json.h"
+// JSON strings: the escapes, and a whole string against the rules byte by byte.
+#include "export/json_string.h"
 
 #include <cstdint>
 #include <string>
@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(JsonWriter, EscapesStrings) {
+TEST(JsonString, EscapesStrings) {
   std::string out;
   json_append_string(std::string("q\"b\\n\nt\t") + "\x01\x1F\x7F" + "見", out);
   EXPECT_BYTES("\"q\\\"b\\\\n\\nt\\t\\u0001\\u001f\\u007f見\"", out);
@@ -17,7 +17,7 @@ TEST(JsonWriter, EscapesStrings) {
 
 // The escaper steps over plain text 16 bytes or a word at a time; byte by byte it must
 // agree with the plain rules.
-TEST(JsonWriter, EscapingAgreesWithTheBytewiseRules) {
+TEST(JsonString, EscapingAgreesWithTheBytewiseRules) {
   int round = 0;
   for (const std::string& text : escaper_texts()) {
     std::string json = "\"";
