@@ -18,8 +18,8 @@ namespace {
 using Packed = Utf8Packed;
 
 constexpr int kLengthShift = kUtf8LengthShift;
-constexpr Packed kNoCharacter = 0xBDBFEF | 3u << kLengthShift;  // U+FFFD
-constexpr Packed kUnmapped = 0x9380E3 | 3u << kLengthShift;     // U+3013
+constexpr Packed kNoCharacter = kUtf8NoCharacter;
+constexpr Packed kUnmapped = kUtf8Unmapped;
 
 constexpr Packed packed_byte(unsigned char b) {
   return b | 1u << kLengthShift;
@@ -31,10 +31,13 @@ struct Utf8Tables {
   bool fourBytes = false;  // some character takes four bytes of UTF-8
   Packed single[256];      // a byte on its own (a lead byte: one without a valid trail)
   // By the two bytes as they stand, first + 256 * second (one 16-bit load on most hosts);
-  // 0 where the first is no lead or the second no valid trail.
+  // 0 where the first is no lead, the second no valid trail, or the converter has no
+  // character for them (U+3013, written by the slow path, which counts it).
   Packed pair[256 * 256];
 };
 Utf8Tables Tables;
+
+long long Replaced = 0;  // characters put U+FFFD or U+3013 in place of, this run
 
 bool is_no_character(unsigned char b) {
   return b == 0x80 || b == 0xA0 || b >= 0xFD || is_lead_byte(b);
@@ -60,18 +63,34 @@ inline unsigned char* put(unsigned char* next, Packed packed) {
   return utf8_put_short(next, packed);
 }
 
+// A valid pair that the converter has no character for: U+3013, counted. Only the slow
+// paths meet it, since its pair entry is 0.
+inline bool is_unmapped_pair(const unsigned char* at) {
+  return is_lead_byte(at[0]) && is_trail_byte(at[1]);
+}
+inline Packed unmapped_pair() {
+  ++Replaced;
+  return kUnmapped;
+}
+// A byte on its own that is no character is counted.
+inline Packed counted_single(unsigned char b) {
+  const Packed packed = Tables.single[b];
+  if (packed == kNoCharacter) ++Replaced;
+  return packed;
+}
+
 // The one character at bytes[i] (a pair only when its second byte is a valid trail).
 inline Packed character_at(const unsigned char* bytes, std::size_t length, std::size_t& i) {
   const unsigned char b = bytes[i];
   if (i + 1 < length) {
     const Packed pair = Tables.pair[utf8_pair_index(bytes + i)];
-    if (pair != 0) {
+    if (pair != 0 || is_unmapped_pair(bytes + i)) {
       i += 2;
-      return pair;
+      return pair != 0 ? pair : unmapped_pair();
     }
   }
   ++i;
-  return Tables.single[b];
+  return counted_single(b);
 }
 
 constexpr std::size_t kChunkBytes = 4096;  // Shift-JIS bytes converted per piece
@@ -142,10 +161,15 @@ void convert_chunks_as(const unsigned char* bytes, std::size_t length, Emit emit
         while (i < end && bytes[i] < 0x80) *next++ = bytes[i++];
         continue;
       }
-      next = put<kFour>(next, Tables.single[b]);
+      if (is_unmapped_pair(bytes + i)) {
+        next = put<kFour>(next, unmapped_pair());
+        i += 2;
+        continue;
+      }
+      next = put<kFour>(next, counted_single(b));
       ++i;
     }
-    if (i < end) next = put<kFour>(next, Tables.single[bytes[i++]]);
+    if (i < end) next = put<kFour>(next, counted_single(bytes[i++]));
     emit(chunk, static_cast<std::size_t>(next - chunk));
   }
 }
@@ -160,6 +184,16 @@ void convert_chunks(const unsigned char* bytes, std::size_t length, Emit emit) {
 }
 
 }  // namespace
+
+long long utf8_replaced() {
+  return Replaced;
+}
+void utf8_replaced_add(long long count) {
+  Replaced += count;
+}
+void utf8_replaced_reset() {
+  Replaced = 0;
+}
 
 bool utf8_table_init() {
   if (Tables.ready) return true;
@@ -177,8 +211,7 @@ bool utf8_table_init() {
     if (!is_lead_byte(b)) continue;
     for (int trail = 0; trail < 256; ++trail) {
       const unsigned char pairBytes[2] = {b, static_cast<unsigned char>(trail)};
-      Tables.pair[utf8_pair_index(pairBytes)] =
-          is_trail_byte(pairBytes[1]) ? ask(pairBytes, 2, kUnmapped) : 0;
+      Tables.pair[utf8_pair_index(pairBytes)] = is_trail_byte(pairBytes[1]) ? ask(pairBytes, 2, 0) : 0;
     }
   }
   charconv_close();

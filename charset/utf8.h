@@ -16,6 +16,12 @@
 
 #include "bufio/BUFIO.h"
 
+// How many characters the run has put U+FFFD or U+3013 in place of: in UTF-8 output, and
+// (counted by the reader of a UTF-8 data file) the geta mark in place of what had no form.
+long long utf8_replaced();
+void utf8_replaced_add(long long count);
+void utf8_replaced_reset();
+
 // Makes the code page 932 -> UTF-8 table, once; only runs that write UTF-8 call it.
 // Returns false when the platform converter cannot be had.
 bool utf8_table_init();
@@ -34,6 +40,9 @@ void sjis_to_utf8_plain(const unsigned char* bytes, std::size_t length, std::str
 // bytes or fewer; a four-byte character fills the word, its top byte 0x80 or above.
 using Utf8Packed = uint32_t;
 inline constexpr int kUtf8LengthShift = 24;
+// U+FFFD, for no character, and U+3013, for a pair without one, packed.
+inline constexpr Utf8Packed kUtf8NoCharacter = 0xBDBFEF | 3u << kUtf8LengthShift;
+inline constexpr Utf8Packed kUtf8Unmapped = 0x9380E3 | 3u << kUtf8LengthShift;
 
 // Stores the word's four bytes at `out`, first byte first.
 inline void utf8_store(unsigned char* out, Utf8Packed packed) {
@@ -71,7 +80,7 @@ inline std::size_t utf8_pair_index(const unsigned char* two) {
 
 // The tables that sjis_to_utf8 converts by (REQUIRES: utf8_table_init() returned true):
 // a byte on its own, and a pair by first byte + 256 * second byte, 0 where the pair is
-// no character.
+// no character the converter knows (a valid pair among them becomes U+3013).
 const Utf8Packed* utf8_single_table();
 const Utf8Packed* utf8_pair_table();
 // True when every byte below 0x80 is its own character.

@@ -1,9 +1,12 @@
 // Directory services that the driver needs on this host: the current directory, making a
 // path absolute, the search path, case-blind lookup of a directory entry, whether two
-// names are one file, and whether "/x" names a file.
+// names are one file, whether "/x" names a file, and the start of a regular file.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "host/file.h"
 
 // The absolute path of the current directory, or "" when it cannot be had.
 std::string fs_current_dir();
@@ -19,6 +22,13 @@ std::string fs_find_entry_caseblind(const std::string& dir, const std::string& n
 // The name that opens `path` with its last component looked up without regard to ASCII
 // case (fs_find_entry_caseblind in its directory); `path` itself when there is none.
 std::string fs_caseblind_path(const std::string& path);
+// What makes the file `name` itself (links followed); not known when it does not exist.
+FileIdentity fs_identity(const char* name);
+// True when `dir` (as for fs_find_entry_caseblind) holds an entry named `name` without
+// regard to ASCII case that can be the program: not a directory, symbolic links followed
+// (a link that leads nowhere is none). When that entry is a symbolic link, `linkDir`
+// becomes the absolute directory of the file it finally leads to; otherwise "".
+bool fs_find_program_entry(const std::string& dir, const std::string& name, std::string& linkDir);
 // 1 when both names exist and are the same file, else 0.
 int fs_same_file(const char* a, const char* b);
 // 1 when the argument `arg`, which begins with "/", names a file rather than an option:
@@ -29,5 +39,7 @@ int fs_slash_names_file(const char* arg);
 // 1 when `name` opens the same file or pipe as standard output (/dev/stdout, or the file
 // that standard output was redirected to), else 0.
 int fs_is_standard_output(const char* name);
-// Removes the directory entry `name`; 0 on success, -1 otherwise.
-int fs_remove(const char* name);
+// Up to `count` bytes from the start of `name` into `out`, when `name` is a regular file
+// once links are followed; false, with nothing read, for anything else (a FIFO is not
+// opened at all) and when it cannot be read.
+bool fs_read_start(const char* name, std::size_t count, std::string& out);

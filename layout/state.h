@@ -9,5 +9,10 @@ struct LayoutState {
   bool plainRuns = true;
   // true: runs are looked through 32 bytes at a time where the processor can. false: 16.
   bool wideWindows = true;
+  // true: format_text finds plain runs with the block classifier of char_scan.h. false
+  // (the default): with the 64-byte windows of plain_run.h, which cost fewer instructions
+  // where runs are short (a field's lines end them every few dozen bytes) since one window
+  // serves several runs.
+  bool blockScan = false;
 };
 extern LayoutState Layout;

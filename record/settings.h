@@ -15,6 +15,12 @@ inline constexpr int16_t kExportJson = 1;   // JSON Lines, one object per record
 inline constexpr int16_t kExportVcard = 2;  // vCard 3.0, address records
 inline constexpr int16_t kExportIcal = 3;   // iCalendar, schedule, to-do and memo records
 
+// How the data file's characters are read: UTF-8 where the data says so, always
+// Shift-JIS, or always UTF-8.
+inline constexpr int16_t kFromAuto = 0;
+inline constexpr int16_t kFromSjis = 1;
+inline constexpr int16_t kFromUtf8 = 2;
+
 struct RunSettings {
   int16_t margin = kDefaultMargin;  // wrap margin in display columns, never below 10
   std::string separator = "\n";     // written after every record; may be empty
@@ -22,6 +28,7 @@ struct RunSettings {
   int16_t dataFormat = 0;           // 1: write every field behind its tag (/d)
   int16_t utf8 = 0;                 // 1: write the text file in UTF-8 (--utf8)
   int16_t exportKind = 0;           // kExport...: the last of /d and the exports wins
+  int16_t from = kFromAuto;         // kFrom...: the data file's encoding (--from)
 };
 
 extern RunSettings Settings;

@@ -3,6 +3,7 @@
 
 #include "bufio/BUFIO.h"
 #include "driver/sink.h"
+#include "layout/char_scan.h"
 #include "layout/plain_run.h"
 #include "layout/state.h"
 #include "layout/text.h"
@@ -270,17 +271,21 @@ TEST_F(ConvertFileTest, PlainRunsConvertTheExamplesAsTheRulesDo) {
   ASSERT_FALSE(data.empty());
   for (int16_t margin : {10, 17, 40, 80, 120}) {
     for (int mode = 0; mode < 4; ++mode) {
-      std::string text[2];
-      for (int plain = 0; plain < 2; ++plain) {
+      // Runs by windows, runs by exception blocks, the rules.
+      std::string text[3];
+      for (int way = 0; way < 3; ++way) {
         reset();
         Settings.margin = margin;
         Settings.useSpaces = static_cast<int16_t>(mode & 1);
         Settings.dataFormat = static_cast<int16_t>(mode >> 1);
-        Layout.plainRuns = plain == 0;
-        convert_memory(&items, data, text[plain]);
+        Layout.plainRuns = way != 2;
+        Layout.blockScan = way == 1;
+        convert_memory(&items, data, text[way]);
       }
       Layout.plainRuns = true;
-      ASSERT_BYTES(text[1], text[0]) << "margin " << margin << " mode " << mode;
+      Layout.blockScan = false;
+      ASSERT_BYTES(text[2], text[0]) << "margin " << margin << " mode " << mode;
+      ASSERT_BYTES(text[2], text[1]) << "blocks, margin " << margin << " mode " << mode;
     }
   }
 }

@@ -1,8 +1,10 @@
 #include "host/fs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,28 +12,42 @@
 #include "host/file.h"
 #include "host/posix/waits.h"
 
-namespace {
-
 // stat, not lstat: a symbolic link to the file is the file.
-FileIdentity named_identity(const char* name) {
+FileIdentity fs_identity(const char* name) {
   struct stat info;
   return ::stat(name, &info) == 0 ? identity_of(info) : FileIdentity();
 }
 
-}  // namespace
-
 int fs_same_file(const char* a, const char* b) {
-  return file_same_identity(named_identity(a), named_identity(b)) ? 1 : 0;
+  return file_same_identity(fs_identity(a), fs_identity(b)) ? 1 : 0;
 }
 
 int fs_is_standard_output(const char* name) {
   struct stat out;
   if (::fstat(STDOUT_FILENO, &out) != 0) return 0;
-  return file_same_identity(named_identity(name), identity_of(out)) ? 1 : 0;
+  return file_same_identity(fs_identity(name), identity_of(out)) ? 1 : 0;
 }
 
-int fs_remove(const char* name) {
-  return ::unlink(name) == 0 ? 0 : -1;
+bool fs_read_start(const char* name, std::size_t count, std::string& out) {
+  out.clear();
+  struct stat info;
+  // Asked before the open, which would wait for a FIFO's writer.
+  if (::stat(name, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  out.resize(count);
+  std::size_t got = 0;
+  while (ok && got < count) {
+    const ssize_t n = ::read(fd, out.data() + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(ok ? got : 0);
+  return ok;
 }
 
 std::string fs_absolute_path(const std::string& path) {

@@ -5,7 +5,8 @@
 // text file which fills up part-way holds a prefix of the good text and the run says so.
 //
 // Input layout:
-//   [0] margin: 10 + value % 111        [1] flags, see below (bits 4-5: the export)
+//   [0] margin: 10 + value % 111        [1] flags, see below (bits 4-5: the export,
+//                                           bits 6-7: how the data file's characters are read)
 //   [2] separator length                [3..4] item file length, little-endian
 //   [5] fail point, in 256ths of the good text's length
 //   then the separator (up to its first NUL), the item file, and the data file.
@@ -25,6 +26,7 @@
 #include "host/sjis.h"
 #include "record/convert.h"
 #include "record/settings.h"
+#include "record/utf8_input.h"
 #include "text_mode.h"
 
 namespace {
@@ -38,6 +40,9 @@ constexpr uint8_t kFlagItemFile = 0x04;
 constexpr uint8_t kFlagFailingText = 0x08;
 constexpr int kExportShift = 4;  // two bits: none, JSON Lines, vCard, iCalendar
 constexpr int16_t kExportByBits[] = {kExportNone, kExportJson, kExportVcard, kExportIcal};
+constexpr int kFromShift = 6;  // two bits: auto, Shift-JIS, UTF-8, auto
+constexpr int16_t kFromByBits[] = {kFromAuto, kFromSjis, kFromUtf8, kFromAuto};
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // Well-formed UTF-8: every export writes nothing else.
 bool is_utf8(const std::string& text) {
@@ -76,9 +81,20 @@ struct DataLines {
   std::vector<std::string> copied;  // header and "T" lines, which /d copies as read
 };
 
-DataLines classify(const std::string& data) {
+// The lines as the engine sees them: a byte order mark skipped unless the data is read as
+// Shift-JIS, and each line in code page 932 when the data is UTF-8.
+DataLines classify(const std::string& data, bool utf8) {
   DataLines result;
-  for (const std::string& line : fuzz::split_lines(fuzz::read_translation(data))) {
+  std::string delivered = fuzz::read_translation(data);
+  if (Settings.from != kFromSjis && delivered.rfind(kByteOrderMark, 0) == 0) {
+    delivered.erase(0, 3);
+  }
+  for (std::string line : fuzz::split_lines(delivered)) {
+    if (utf8) {
+      std::string converted;
+      utf8_to_cp932(reinterpret_cast<const unsigned char*>(line.data()), line.size(), converted);
+      line = converted;
+    }
     if (line.size() < 2 || line[0] != '"') continue;
     const unsigned char kind = ascii_lower(static_cast<unsigned char>(line[1]));
     if (kind == 'd') ++result.records;
@@ -151,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
 
   settings_reset();
   Settings.exportKind = kExportByBits[(flags >> kExportShift) & 3];
+  Settings.from = kFromByBits[(flags >> kFromShift) & 3];
   Settings.margin = static_cast<int16_t>(kMinMargin + bytes[0] % kMarginChoices);
   Settings.useSpaces = (flags & kFlagSpaces) ? 1 : 0;
   Settings.dataFormat = (flags & kFlagDataFormat) ? 1 : 0;
@@ -173,7 +190,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
 
   std::string text;
   const long long records = convert_memory(run_sink(), itemFile, data, text);
-  const DataLines lines = classify(data);
+  const bool utf8 = input_is_utf8();
+  if (utf8 != (Settings.from == kFromUtf8) && Settings.from != kFromAuto) {
+    fail("--from was not followed");
+  }
+  const bool marked = fuzz::read_translation(data).rfind(kByteOrderMark, 0) == 0;
+  if (Settings.from == kFromAuto && marked && !utf8) fail("a byte order mark read as Shift-JIS");
+  const DataLines lines = classify(data, utf8);
   if (records != lines.records) fail("record count differs from the record lines");
   if (Settings.dataFormat && Settings.exportKind == kExportNone &&
       !copies_in_order(text, lines.copied)) {

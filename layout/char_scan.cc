@@ -1,0 +1,1 @@
+#include "layout/char_scan.h"
