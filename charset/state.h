@@ -10,5 +10,5 @@ struct CharsetState {
 };
 extern CharsetState Charset;
 
-// Puts the state back as the process starts.
+// Puts the state back as the process starts, the count of replaced characters too.
 void charset_reset();

@@ -37,7 +37,8 @@ inline constexpr long long kSinkRefused = -1;
 long long convert_file(const LineSink& sink, BufioHandle dataHandle, BufioHandle itemHandle,
                        BufioHandle textHandle, LinePoll poll = nullptr, bool* stopped = nullptr);
 
-// Puts the records' tables back as the process starts: Settings, ItemList, LineBuffer.
+// Puts the records' tables back as the process starts: Settings, ItemList, LineBuffer,
+// the data file's reader.
 void record_reset();
 
 // The whole conversion from bytes in memory through `sink`, under the current Settings:

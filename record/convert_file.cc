@@ -68,6 +68,7 @@ void record_reset() {
   settings_reset();
   ItemList = ItemTable();
   LineBuffer = LineStore();
+  input_reset();
 }
 
 long long convert_memory(const LineSink& sink, const std::string* items, const std::string& data,
