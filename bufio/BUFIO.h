@@ -93,6 +93,8 @@ extern bool BufioWriteRuns;
 int bufio_had_error();
 // Forgets earlier errors. For tests.
 void bufio_clear_error();
+// Closes every slot and puts BUFIO's state back as the process starts. For tests.
+void bufio_reset();
 
 // True when an abort signal cut a wait of this read slot short: its data did not end.
 bool bufio_interrupted(BufioHandle handle);

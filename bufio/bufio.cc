@@ -612,6 +612,12 @@ void bufio_clear_error() {
   outputBroken = 0;
 }
 
+void bufio_reset() {
+  bufio_closeall();
+  bufio_clear_error();
+  BufioWriteRuns = true;
+}
+
 long long bufio_reads() {
   return fileReads;
 }

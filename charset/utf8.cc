@@ -63,11 +63,6 @@ inline unsigned char* put(unsigned char* next, Packed packed) {
   return utf8_put_short(next, packed);
 }
 
-// The pair table's index of the two bytes at `two`.
-inline std::size_t pair_index(const unsigned char* two) {
-  return static_cast<std::size_t>(two[0]) | static_cast<std::size_t>(two[1]) << 8;
-}
-
 // A valid pair that the converter has no character for: U+3013, counted. Only the slow
 // paths meet it, since its pair entry is 0.
 inline bool is_unmapped_pair(const unsigned char* at) {
@@ -88,7 +83,7 @@ inline Packed counted_single(unsigned char b) {
 inline Packed character_at(const unsigned char* bytes, std::size_t length, std::size_t& i) {
   const unsigned char b = bytes[i];
   if (i + 1 < length) {
-    const Packed pair = Tables.pair[pair_index(bytes + i)];
+    const Packed pair = Tables.pair[utf8_pair_index(bytes + i)];
     if (pair != 0 || is_unmapped_pair(bytes + i)) {
       i += 2;
       return pair != 0 ? pair : unmapped_pair();
@@ -99,7 +94,6 @@ inline Packed character_at(const unsigned char* bytes, std::size_t length, std::
 }
 
 constexpr std::size_t kChunkBytes = 4096;  // Shift-JIS bytes converted per piece
-constexpr std::size_t kAsciiStep = 16;     // bytes of ASCII copied at once
 // A chunk's UTF-8: at most four bytes for every byte taken (a pair may reach one byte
 // past the chunk), and room for the last four-byte store or ASCII step.
 constexpr std::size_t kChunkRoom = kMaxUtf8Char * (kChunkBytes + 1) + kAsciiStep;
@@ -146,12 +140,12 @@ void convert_chunks_as(const unsigned char* bytes, std::size_t length, Emit emit
     while (i < pairEnd) {
       // A double-byte character first: it is the common case in Japanese text, and a
       // pair entry is 0 wherever the two bytes are no character.
-      Packed pair = Tables.pair[pair_index(bytes + i)];
+      Packed pair = Tables.pair[utf8_pair_index(bytes + i)];
       if (pair != 0) {
         do {
           next = put<kFour>(next, pair);
           i += 2;
-        } while (i < pairEnd && (pair = Tables.pair[pair_index(bytes + i)]) != 0);
+        } while (i < pairEnd && (pair = Tables.pair[utf8_pair_index(bytes + i)]) != 0);
         continue;
       }
       const unsigned char b = bytes[i];
@@ -217,7 +211,7 @@ bool utf8_table_init() {
     if (!is_lead_byte(b)) continue;
     for (int trail = 0; trail < 256; ++trail) {
       const unsigned char pairBytes[2] = {b, static_cast<unsigned char>(trail)};
-      Tables.pair[pair_index(pairBytes)] = is_trail_byte(pairBytes[1]) ? ask(pairBytes, 2, 0) : 0;
+      Tables.pair[utf8_pair_index(pairBytes)] = is_trail_byte(pairBytes[1]) ? ask(pairBytes, 2, 0) : 0;
     }
   }
   charconv_close();

@@ -65,6 +65,19 @@ inline unsigned char* utf8_put_short(unsigned char* out, Utf8Packed packed) {
   utf8_store(out, packed);
   return out + (packed >> kUtf8LengthShift);
 }
+inline constexpr std::size_t kAsciiStep = 16;  // bytes of ASCII copied at once
+
+// The pair table's index of the two bytes at `two`: first + 256 * second.
+inline std::size_t utf8_pair_index(const unsigned char* two) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t both;
+    std::memcpy(&both, two, sizeof both);
+    return both;
+  } else {
+    return two[0] | static_cast<std::size_t>(two[1]) << 8;
+  }
+}
+
 // The tables that sjis_to_utf8 converts by (REQUIRES: utf8_table_init() returned true):
 // a byte on its own, and a pair by first byte + 256 * second byte, 0 where the pair is
 // no character the converter knows (a valid pair among them becomes U+3013).

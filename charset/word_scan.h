@@ -8,11 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "charset/state.h"
 #include "host/simd.h"
-
-// 1 (the default): plain_prefix looks at 16 bytes at a time where the processor can. 0:
-// eight at a time only, for tests to compare against.
-extern bool WordScanVectors;
 
 inline constexpr std::size_t kWordBytes = 8;
 inline constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
@@ -45,7 +42,7 @@ inline std::size_t plain_prefix(const unsigned char* bytes, std::size_t length, 
                                 unsigned char b, unsigned char c) {
   std::size_t i = 0;
 #if LUMARIN_SSE2
-  if (WordScanVectors) {
+  if (Charset.wordScanVectors) {
     const __m128i control = _mm_set1_epi8(0x1F);
     const __m128i del = _mm_set1_epi8(0x7F);
     const __m128i va = _mm_set1_epi8(static_cast<char>(a));

@@ -31,7 +31,7 @@ file(CREATE_LINK /etc/lumarin/Lumarin.ITM ${deb_dir}/lib/Lumarin.ITM SYMBOLIC)
 file(WRITE ${deb_dir}/conffiles "/etc/lumarin/Lumarin.ITM\n")
 
 set(deb_gzipped)
-foreach(pair "doc/lumarin.1;lumarin.1.gz" "${deb_dir}/changelog.Debian;changelog.Debian.gz")
+foreach(pair "${PROJECT_BINARY_DIR}/doc/lumarin.1;lumarin.1.gz" "${deb_dir}/changelog.Debian;changelog.Debian.gz")
   list(GET pair 0 from)
   list(GET pair 1 to)
   get_filename_component(from ${from} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})

@@ -17,6 +17,7 @@
 #include "host/fs.h"
 #include "host/messages.h"
 #include "host/sjis.h"
+#include "lumarin_version.h"
 
 namespace {
 

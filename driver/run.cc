@@ -83,19 +83,10 @@ bool default_item_path(std::string& store, bool& derived) {
   return true;
 }
 
-// The name under which the default item file is opened: its directory's entry of that
-// name without regard to case, or the path itself when there is none.
-std::string caseblind_name(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return path;
-  const std::string dir = path.substr(0, slash + 1);
-  const std::string entry = fs_find_entry_caseblind(dir, path.substr(slash + 1));
-  return entry.empty() ? path : dir + entry;
-}
-
 // "-" names standard input only as the data file; an item file called "-" is a file.
 std::string item_open_name(const std::string& path, bool isDefault) {
-  if (isDefault) return caseblind_name(path);
+  // The default item file opens as its directory's entry of that name, whatever its case.
+  if (isDefault) return fs_caseblind_path(path);
   return is_standard_stream(path) ? "./" + path : path;
 }
 
@@ -130,6 +121,48 @@ bool is_data_file(const std::string& name) {
   if (is_standard_stream(name) || fs_is_standard_output(name.c_str())) return false;
   std::string head;
   return fs_read_start(name.c_str(), kGuardBytes, head) && holds_record_line(head);
+}
+
+// The conversion itself, once every file is open, and the report or the failure after it.
+int convert_and_report(BufioHandle data, BufioHandle item, BufioHandle text) {
+  // The terminal's lines are data when it is read: then only signals stop the run.
+  keyboardPolled = !bufio_is_keyboard(data) && !(item != kNoHandle && bufio_is_keyboard(item));
+  long long count = 0;
+  bool stopped = false;
+  try {
+    count = convert_file(run_sink(), data, item, text, poll_abort, &stopped);
+  } catch (const std::bad_alloc&) {
+    // A record's text outgrew the memory (an empty item tag can push a column into the
+    // thousands). The records before it are written whole; the run fails, not aborts.
+    console_puts(kMsgBufioMalloc);
+    keyboard_restore();
+    return close_and_end(kExitFailure);
+  }
+  if (count == kSinkRefused) {
+    // The command line asked for the table already; the run refuses without it all the same.
+    console_puts(kMsgNoUtf8Table);
+    keyboard_restore();
+    return close_and_end(kExitFailure);
+  }
+  if (stopped && !signals_abort_requested() && bufio_output_broken()) {
+    // The reader of the text has gone: BUFIO has said so, and nothing can be written.
+    keyboard_restore();
+    return close_and_end(kExitFailure);
+  }
+  if (stopped) return end_aborted();
+
+  // The last block is written as a clean-up: a signal during it ends the run by it.
+  // The files are closed first, so that a write error of the last block comes before it.
+  signals_begin_cleanup();
+  bufio_closeall();
+  if (const long long replaced = utf8_replaced(); replaced > 0) {
+    console_printf(kMsgReplaced, replaced);
+  }
+  console_printf(kMsgReport, count);
+  keyboard_restore();
+  console_flush();
+  if (const int signo = signals_abort_requested()) signals_die(signo);
+  return finish(bufio_had_error() ? kExitFailure : kExitOk);
 }
 
 }  // namespace
@@ -200,44 +233,7 @@ int run_lumarin(int argc, const char* const* argv) {
     return close_and_end(kExitFailure);
   }
 
-  // The terminal's lines are data when it is read: then only signals stop the run.
-  keyboardPolled = !bufio_is_keyboard(data) && !(item != kNoHandle && bufio_is_keyboard(item));
-  long long count = 0;
-  bool stopped = false;
-  try {
-    count = convert_file(run_sink(), data, item, text, poll_abort, &stopped);
-  } catch (const std::bad_alloc&) {
-    // A record's text outgrew the memory (an empty item tag can push a column into the
-    // thousands). The records before it are written whole; the run fails, not aborts.
-    console_puts(kMsgBufioMalloc);
-    keyboard_restore();
-    return close_and_end(kExitFailure);
-  }
-  if (count == kSinkRefused) {
-    // The command line asked for the table already; the run refuses without it all the same.
-    console_puts(kMsgNoUtf8Table);
-    keyboard_restore();
-    return close_and_end(kExitFailure);
-  }
-  if (stopped && !signals_abort_requested() && bufio_output_broken()) {
-    // The reader of the text has gone: BUFIO has said so, and nothing can be written.
-    keyboard_restore();
-    return close_and_end(kExitFailure);
-  }
-  if (stopped) return end_aborted();
-
-  // The last block is written as a clean-up: a signal during it ends the run by it.
-  // The files are closed first, so that a write error of the last block comes before it.
-  signals_begin_cleanup();
-  bufio_closeall();
-  if (const long long replaced = utf8_replaced(); replaced > 0) {
-    console_printf(kMsgReplaced, replaced);
-  }
-  console_printf(kMsgReport, count);
-  keyboard_restore();
-  console_flush();
-  if (const int signo = signals_abort_requested()) signals_die(signo);
-  return finish(bufio_had_error() ? kExitFailure : kExitOk);
+  return convert_and_report(data, item, text);
 }
 
 PollVerdict poll_abort() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/console.h"
+#include "lumarin_version.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr std::size_t kUsageLines = 22;
 constexpr const char* kUsage[kUsageLines] = {
     // 1: banner: name, full-width name, version
     "Lumarin   : \x82k\x82\x95\x82\x8D\x82\x81\x82\x92\x82\x89\x82\x8E\x81@\x82t\x82\x94\x82\x89"
-    "\x82\x8C\x82\x89\x82\x94\x82\x99        Version 0.04",
+    "\x82\x8C\x82\x89\x82\x94\x82\x99        Version " LUMARIN_VERSION,
     // 2: notice, right-aligned to column 76
     "                    From the Lumarin project. Free to use, copy and pass on.",
     // 3: what it converts (continued)

@@ -6,9 +6,10 @@
 #include "charset/utf8.h"
 #include "charset/word_scan.h"
 
-bool WordScanVectors = true;
-
 namespace {
+
+// The scratch store of content_line_fold, reused from line to line.
+std::vector<char> FoldStore;
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
@@ -67,7 +68,7 @@ void content_line_fold(std::string_view line, std::string& out) {
   // adds a line feed and a blank after at least kFoldOctets - 4 octets (a cut moves back
   // by at most three continuation octets); text that is no UTF-8 may fold more often,
   // and the store grows for it. Every copy takes kFoldOctets octets.
-  static std::vector<char> folded;
+  std::vector<char>& folded = FoldStore;
   const std::size_t bound = line.size() + 2 * (line.size() / (kFoldOctets - 4) + 1) + kFoldOctets;
   if (folded.size() < bound) folded.resize(bound);
   char* first = folded.data();
@@ -101,4 +102,11 @@ void content_line_fold(std::string_view line, std::string& out) {
   o += line.size() - at;
   *o++ = '\n';
   out.append(first, static_cast<std::size_t>(o - first));
+}
+
+void content_text_line(std::string_view nameAndParameters, std::string_view value,
+                       std::string& line, std::string& out) {
+  content_line_start(line, nameAndParameters);
+  content_append_text(line, value);
+  content_line_fold(line, out);
 }

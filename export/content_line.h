@@ -20,3 +20,7 @@ void content_append_raw(std::string& line, std::string_view ascii);
 // Appends `line` to `out` folded: a line feed, then a blank, before each point where the
 // next octet would pass kFoldOctets, never inside a UTF-8 character; then a line feed.
 void content_line_fold(std::string_view line, std::string& out);
+// A whole TEXT property: `line` started with `nameAndParameters`, `value` appended and
+// the line folded into `out`.
+void content_text_line(std::string_view nameAndParameters, std::string_view value,
+                       std::string& line, std::string& out);

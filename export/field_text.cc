@@ -10,17 +10,18 @@
 #include "charset/devchar.h"
 #include "charset/utf8.h"
 #include "charset/word_scan.h"
-#include "export/json.h"
+#include "export/json_string.h"
+#include "export/state.h"
 #include "host/simd.h"
 #include "host/sjis.h"
 #include "record/line.h"
+#include "record/tags.h"
 
-bool ExportWordScan = true;
+ExportState Export;
 
 namespace {
 
-constexpr char kMemoPrefix[] = "MEM1:";
-constexpr std::size_t kMemoPrefixBytes = sizeof kMemoPrefix - 1;
+constexpr std::size_t kMemoPrefixBytes = sizeof kMemoPrefix;
 
 // What field_text does with a byte of a value.
 enum ByteClass : uint8_t {
@@ -46,7 +47,7 @@ constexpr std::array<ByteClass, 256> make_byte_classes() {
   classes[kLineBreak] = kByteLineBreak;
   return classes;
 }
-constexpr std::array<ByteClass, 256> kByteClasses = make_byte_classes();
+constexpr std::array<ByteClass, 256> kFieldByteClasses = make_byte_classes();
 
 constexpr std::array<bool, 256> make_trail_table() {
   std::array<bool, 256> valid{};
@@ -64,13 +65,13 @@ void field_text_in_place(std::size_t pos, std::size_t end, bool json, bool scan,
   std::size_t run = pos;
   while (pos < end) {
     // Most of a Japanese text is valid pairs that no rule changes.
-    while (scan && pos + 1 < end && kByteClasses[line[pos]] == kByteLead &&
+    while (scan && pos + 1 < end && kFieldByteClasses[line[pos]] == kByteLead &&
            kValidTrail[line[pos + 1]]) {
       pos += 2;
     }
     if (pos >= end) break;
     const unsigned char b = line[pos];
-    switch (kByteClasses[b]) {
+    switch (kFieldByteClasses[b]) {
       case kBytePlain:
         ++pos;
         // Printable ASCII needs nothing either: a word at a time.
@@ -140,7 +141,7 @@ std::vector<Utf8Packed> DevicePairs;
 bool singles_stand_alone(uint16_t standard) {
   const auto first = static_cast<unsigned char>(standard >> 8);
   const auto second = static_cast<unsigned char>(standard & 0xFF);
-  return !is_lead_byte(first) && !is_lead_byte(second) && kByteClasses[second] == kBytePlain;
+  return !is_lead_byte(first) && !is_lead_byte(second) && kFieldByteClasses[second] == kBytePlain;
 }
 
 void make_device_pairs() {
@@ -163,7 +164,6 @@ void make_device_pairs() {
 }
 
 constexpr std::size_t kFieldChunkBytes = 4096;  // bytes of a value converted per piece
-constexpr std::size_t kAsciiStep = 16;
 // A piece's UTF-8: at most a JSON escape for every byte (a pair may reach one byte past
 // the piece), and room for the last four-byte store or ASCII step.
 constexpr std::size_t kFieldChunkRoom = kJsonEscapeMax * (kFieldChunkBytes + 1) + kAsciiStep;
@@ -215,17 +215,6 @@ inline std::size_t ascii_run(const unsigned char* in, std::size_t length, unsign
   return i;
 }
 
-// The pair table's index of the two bytes at `two`: first + 256 * second.
-inline std::size_t pair_index(const unsigned char* two) {
-  if constexpr (std::endian::native == std::endian::little) {
-    uint16_t both;
-    std::memcpy(&both, two, sizeof both);
-    return both;
-  } else {
-    return two[0] | static_cast<std::size_t>(two[1]) << 8;
-  }
-}
-
 // The value [pos, end) of LineBuffer into `out` in one pass: the same text as
 // field_text_in_place, each character taken once through the composed pair table, the
 // line left as it is.
@@ -242,17 +231,17 @@ void field_text_direct(std::size_t pos, std::size_t end, std::string& out) {
     unsigned char* o = chunk;
     while (pos < stop) {
       if (pos < pairStop) {
-        Utf8Packed packed = pairs[pair_index(line + pos)];
+        Utf8Packed packed = pairs[utf8_pair_index(line + pos)];
         if (packed != 0) {
           do {
             o = utf8_put_short(o, packed);
             pos += 2;
-          } while (pos < pairStop && (packed = pairs[pair_index(line + pos)]) != 0);
+          } while (pos < pairStop && (packed = pairs[utf8_pair_index(line + pos)]) != 0);
           continue;
         }
       }
       const unsigned char b = line[pos];
-      switch (kByteClasses[b]) {
+      switch (kFieldByteClasses[b]) {
         case kBytePlain:
           if (b >= 0x80) {
             if (singles[b] == kUtf8NoCharacter) utf8_replaced_add(1);
@@ -338,12 +327,11 @@ void field_text(std::size_t begin, std::size_t end, bool memo, bool json, std::s
   out.clear();
   std::size_t pos = begin;
   if (memo && end - begin >= kMemoPrefixBytes &&
-      equal_caseblind(LineBuffer.bytes.data() + pos,
-                      reinterpret_cast<const unsigned char*>(kMemoPrefix), kMemoPrefixBytes)) {
+      equal_caseblind(LineBuffer.bytes.data() + pos, kMemoPrefix, kMemoPrefixBytes)) {
     pos += kMemoPrefixBytes;
   }
-  if (!ExportWordScan || DevicePairs.empty()) {
-    field_text_in_place(pos, end, json, ExportWordScan, out);
+  if (!Export.wordScan || DevicePairs.empty()) {
+    field_text_in_place(pos, end, json, Export.wordScan, out);
   } else if (json) {
     field_text_direct<true>(pos, end, out);
   } else {

@@ -7,10 +7,6 @@
 #include <cstddef>
 #include <string>
 
-// 1 (the default): field texts are scanned many characters at a time where nothing
-// changes. 0: every byte takes the rules one at a time, for tests to compare against.
-extern bool ExportWordScan;
-
 // Makes the tables of the fast conversion, once. REQUIRES: utf8_table_init() returned true.
 void field_text_begin();
 

@@ -6,36 +6,18 @@
 
 #include "export/content_line.h"
 #include "host/clock.h"
+#include "lumarin_version.h"
 
 namespace {
 
 constexpr char kCalendarStart[] =
     "BEGIN:VCALENDAR\n"
     "VERSION:2.0\n"
-    "PRODID:-//Lumarin//lumarin 0.04//JA\n";
+    "PRODID:-//Lumarin//lumarin " LUMARIN_VERSION "//JA\n";
 constexpr char kCalendarEnd[] = "END:VCALENDAR\n";
 
 // PRTY codes "0" to "3" (the second byte, as the layout reads it) and their PRIORITY.
-constexpr char kPriorities[] = {'1', '3', '5', '7'};
-
-bool CalendarBegun = false;
-
-// COMPLETED times by date (year * 10000 + month * 100 + day): the zone's rules hold for the
-// run, and asking the C library for each to-do costs a look at the zone file each time.
-std::unordered_map<int, CivilTime> CompletedTimes;
-
-bool completed_time(const CivilTime& date, CivilTime& utc) {
-  const int key = date.year * 10000 + date.month * 100 + date.day;
-  const auto known = CompletedTimes.find(key);
-  if (known != CompletedTimes.end()) {
-    utc = known->second;
-    return true;
-  }
-  if (!clock_local_midnight_utc(date.year, date.month, date.day, utc)) return false;
-  CompletedTimes.emplace(key, utc);
-  return true;
-}
-std::string StampLine;  // "DTSTAMP:...Z", the same for every component of a run
+constexpr char kPriorities[kLastPriority - kFirstPriority + 1] = {'1', '3', '5', '7'};
 
 // The fields of one component by the tag that gives them a property (the first
 // non-empty one of each tag), and which fields a property holds.
@@ -51,6 +33,31 @@ struct Entry {
   const ExportField* scrt = nullptr;
   std::vector<bool> held;  // by field index: a property holds the value
 };
+
+// The calendar of the current run, and the stores reused from component to component.
+struct CalendarState {
+  bool begun = false;
+  // COMPLETED times by date (year * 10000 + month * 100 + day): the zone's rules hold for
+  // the run, and asking the C library for each to-do costs a look at the zone file each time.
+  std::unordered_map<int, CivilTime> completedTimes;
+  std::string stampLine;  // "DTSTAMP:...Z", the same for every component of a run
+  Entry entry;
+  std::string line;
+  std::string description;
+};
+CalendarState Calendar;
+
+bool completed_time(const CivilTime& date, CivilTime& utc) {
+  const int key = date.year * 10000 + date.month * 100 + date.day;
+  const auto known = Calendar.completedTimes.find(key);
+  if (known != Calendar.completedTimes.end()) {
+    utc = known->second;
+    return true;
+  }
+  if (!clock_local_midnight_utc(date.year, date.month, date.day, utc)) return false;
+  Calendar.completedTimes.emplace(key, utc);
+  return true;
+}
 
 void sort_fields(const ExportRecord& record, Entry& entry) {
   for (const ExportField** slot : {&entry.memo, &entry.tim1, &entry.tim2, &entry.alrm, &entry.etdy,
@@ -144,13 +151,6 @@ void date_property(std::string_view name, const ExportField& f, std::string& lin
   content_line_fold(line, out);
 }
 
-void text_property(std::string_view name, std::string_view value, std::string& line,
-                   std::string& out) {
-  content_line_start(line, name);
-  content_append_text(line, value);
-  content_line_fold(line, out);
-}
-
 // An RFC 5545 duration: [-]P[nD][T[nH][nM]], "PT0M" for none.
 void append_duration(long long minutes, std::string& line) {
   if (minutes < 0) {
@@ -168,26 +168,12 @@ void append_duration(long long minutes, std::string& line) {
   }
 }
 
-}  // namespace
-
-void ical_reset() {
-  CalendarBegun = false;
-  CompletedTimes.clear();
-  StampLine.assign("DTSTAMP:");
-  append_civil(ExportRun.stamp, true, true, StampLine);
-}
-
-void ical_write_record(const ExportRecord& record, std::string& out) {
-  if (record.kind == kKindAddress) return;
-  static Entry entry;
-  static std::string line;
-  static std::string description;
-  sort_fields(record, entry);
-  if (entry.memo != nullptr) hold(record, entry, entry.memo);
-
-  // What the component is and when it starts.
+// What the component is (VEVENT, VTODO or VJOURNAL) and the field it starts from (none:
+// nullptr); holds the fields that say no more than that.
+const ExportField* component_start(const ExportRecord& record, Entry& entry,
+                                   const char*& component) {
   const ExportField* start = nullptr;
-  const char* component = "VJOURNAL";
+  component = "VJOURNAL";
   if (record.kind == kKindSchedule) {
     if (is_dated(entry.tim1)) {
       start = entry.tim1;
@@ -210,17 +196,87 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
     start = entry.etdy;
   }
   if (start != nullptr) hold(record, entry, start);
+  return start;
+}
 
-  if (!CalendarBegun) {
+// DUE, STATUS and COMPLETED, PRIORITY.
+void write_todo(const ExportRecord& record, Entry& entry, std::string& line, std::string& out) {
+  if (is_date(entry.ltdy)) {
+    date_property("DUE", *entry.ltdy, line, out);
+    hold(record, entry, entry.ltdy);
+  }
+  if (entry.fndy != nullptr) {
+    CivilTime done;
+    if (is_date(entry.fndy)) {
+      out.append("STATUS:COMPLETED\n");
+      if (completed_time(entry.fndy->when, done)) {
+        line.assign("COMPLETED:");
+        append_civil(done, true, true, line);
+        content_line_fold(line, out);
+        hold(record, entry, entry.fndy);
+      }
+    }
+  }
+  if (entry.prty != nullptr) {
+    const std::string& code = entry.prty->text;
+    const auto at =
+        static_cast<unsigned char>(code.size() > kPriorityCodeAt ? code[kPriorityCodeAt] : 0);
+    if (at >= kFirstPriority && at <= kLastPriority) {
+      line.assign("PRIORITY:").push_back(kPriorities[at - kFirstPriority]);
+      content_line_fold(line, out);
+      // "00" to "03" only repeat the priority; another first byte is kept as it is.
+      if (code.size() == 2 && code[0] == '0') hold(record, entry, entry.prty);
+    }
+  }
+}
+
+// SUMMARY, the first line of MEM1, and DESCRIPTION: all of MEM1 when it has more lines,
+// then a "TAG: value" line for every field that no property holds. Returns the summary.
+std::string_view write_texts(const ExportRecord& record, const Entry& entry, std::string& line,
+                             std::string& out) {
+  std::string_view summary;
+  std::string& description = Calendar.description;
+  description.clear();
+  if (entry.memo != nullptr) {
+    summary = first_line(entry.memo->text);
+    if (summary.size() < entry.memo->text.size()) description.append(entry.memo->text);
+  }
+  for (std::size_t i = 0; i < record.count; ++i) {
+    if (!entry.held[i]) append_tag_line(record.fields[i], description);
+  }
+  if (!summary.empty()) content_text_line("SUMMARY", summary, line, out);
+  if (!description.empty()) content_text_line("DESCRIPTION", description, line, out);
+  return summary;
+}
+
+}  // namespace
+
+void ical_reset() {
+  Calendar.begun = false;
+  Calendar.completedTimes.clear();
+  Calendar.stampLine.assign("DTSTAMP:");
+  append_civil(ExportRun.stamp, true, true, Calendar.stampLine);
+}
+
+void ical_write_record(const ExportRecord& record, std::string& out) {
+  if (record.kind == kKindAddress) return;
+  Entry& entry = Calendar.entry;
+  std::string& line = Calendar.line;
+  sort_fields(record, entry);
+  if (entry.memo != nullptr) hold(record, entry, entry.memo);
+  const char* component = nullptr;
+  const ExportField* start = component_start(record, entry, component);
+
+  if (!Calendar.begun) {
     out.append(kCalendarStart);
-    CalendarBegun = true;
+    Calendar.begun = true;
   }
   line.assign("BEGIN:").append(component);
   content_line_fold(line, out);
   content_line_start(line, "UID");
   content_append_raw(line, record.uid);
   content_line_fold(line, out);
-  content_line_fold(StampLine, out);
+  content_line_fold(Calendar.stampLine, out);
   if (start != nullptr) date_property("DTSTART", *start, line, out);
 
   const bool event = record.kind == kKindSchedule && start != nullptr;
@@ -230,63 +286,18 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
     date_property("DTEND", *entry.tim2, line, out);
     hold(record, entry, entry.tim2);
   }
-
-  if (record.kind == kKindTodo) {
-    if (is_date(entry.ltdy)) {
-      date_property("DUE", *entry.ltdy, line, out);
-      hold(record, entry, entry.ltdy);
-    }
-    if (entry.fndy != nullptr) {
-      CivilTime done;
-      if (is_date(entry.fndy)) {
-        out.append("STATUS:COMPLETED\n");
-        if (completed_time(entry.fndy->when, done)) {
-          line.assign("COMPLETED:");
-          append_civil(done, true, true, line);
-          content_line_fold(line, out);
-          hold(record, entry, entry.fndy);
-        }
-      }
-    }
-    if (entry.prty != nullptr) {
-      const std::string& code = entry.prty->text;
-      if (code.size() >= 2 && code[1] >= '0' && code[1] <= '3') {
-        line.assign("PRIORITY:").push_back(kPriorities[code[1] - '0']);
-        content_line_fold(line, out);
-        // "00" to "03" only repeat the priority; another first byte is kept as it is.
-        if (code.size() == 2 && code[0] == '0') hold(record, entry, entry.prty);
-      }
-    }
-  }
-  if (entry.scrt != nullptr && entry.scrt->text[0] == '*') {
+  if (record.kind == kKindTodo) write_todo(record, entry, line, out);
+  if (entry.scrt != nullptr && static_cast<unsigned char>(entry.scrt->text[0]) == kSecretFlag) {
     out.append("CLASS:CONFIDENTIAL\n");
     if (entry.scrt->text.size() == 1) hold(record, entry, entry.scrt);
   }
 
   const bool alarm = event && is_dated(entry.alrm);
   if (alarm) hold(record, entry, entry.alrm);
-
-  std::string_view summary;
-  description.clear();
-  if (entry.memo != nullptr) {
-    summary = first_line(entry.memo->text);
-    if (summary.size() < entry.memo->text.size()) description.append(entry.memo->text);
-  }
-  char iso[17];
-  for (std::size_t i = 0; i < record.count; ++i) {
-    if (entry.held[i]) continue;
-    const ExportField& f = record.fields[i];
-    if (!description.empty()) description.push_back('\n');
-    description.append(f.header->name);
-    description.append(": ");
-    description.append(display_value(f, iso));
-  }
-  if (!summary.empty()) text_property("SUMMARY", summary, line, out);
-  if (!description.empty()) text_property("DESCRIPTION", description, line, out);
-
+  const std::string_view summary = write_texts(record, entry, line, out);
   if (alarm) {
     out.append("BEGIN:VALARM\nACTION:DISPLAY\n");
-    text_property("DESCRIPTION", summary, line, out);
+    content_text_line("DESCRIPTION", summary, line, out);
     line.assign("TRIGGER:");
     append_duration(minutes_of(entry.alrm->when) - minutes_of(start->when), line);
     content_line_fold(line, out);
@@ -297,10 +308,10 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
 }
 
 const char* ical_closing() {
-  return CalendarBegun ? kCalendarEnd : nullptr;
+  return Calendar.begun ? kCalendarEnd : nullptr;
 }
 
 void ical_finish(std::string& out) {
-  if (CalendarBegun) out.append(kCalendarEnd);
-  CalendarBegun = false;
+  if (Calendar.begun) out.append(kCalendarEnd);
+  Calendar.begun = false;
 }

@@ -5,25 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "export/json_string.h"
 #include "export/record.h"
 
-// The bytes that a JSON string cannot hold as they are: quotation mark, reverse solidus
-// and the control characters (0x7F among them, which JSON allows but is one all the same).
-constexpr bool json_needs_escape(unsigned char b) {
-  return b < 0x20 || b == '"' || b == '\\' || b == 0x7F;
-}
-// Appends the escape of such a byte: \" \\ \n \t, else \u00XX.
-void json_append_escape(unsigned char b, std::string& out);
-// The same stored at `out` (room for kJsonEscapeMax bytes); returns the place after it.
-inline constexpr std::size_t kJsonEscapeMax = 6;
-unsigned char* json_put_escape(unsigned char b, unsigned char* out);
-// Appends `text` (UTF-8) as a JSON string, quotes included, every byte that needs it
-// escaped.
-void json_append_string(std::string_view text, std::string& out);
 // "NAME": the key of a field under its header tag, quoted and escaped, with its colon.
 std::string json_key(const HeaderTag& header);
 // {"kind":"address","record":1,"line":3,"fields":{"NAME":"...",...}} and a line feed.
-// The field texts are a JSON string's content already (see field_text in export.cc), and
+// The field texts are a JSON string's content already (see export/field_text.h), and
 // the keys made by json_key.
 // A tag named again in its header is keyed "TAG#2", "TAG#3", ...; dates and times are
 // written in their ISO 8601 form ("1994-03-25", "1994-03-25T10:00").

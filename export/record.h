@@ -11,31 +11,7 @@
 
 #include "export/dates.h"
 #include "host/clock.h"
-
-// Header tags that some export gives a meaning of its own (whole tags, case-blind).
-enum ExportTag : int16_t {
-  kTagOther,
-  kTagName,
-  kTagNapr,
-  kTagOfce,
-  kTagSctn,
-  kTagOfpr,
-  kTagPstn,
-  kTagTel1,
-  kTagFax1,
-  kTagZipc,
-  kTagAdr1,
-  kTagBrth,
-  kTagMem1,
-  kTagEtdy,
-  kTagTim1,
-  kTagTim2,
-  kTagAlrm,
-  kTagLtdy,
-  kTagFndy,
-  kTagPrty,
-  kTagScrt,
-};
+#include "record/tags.h"
 
 // The kind of a record, from the tags of its header line.
 enum RecordKind : int16_t { kKindAddress, kKindTodo, kKindSchedule, kKindMemo };
@@ -44,8 +20,9 @@ enum RecordKind : int16_t { kKindAddress, kKindTodo, kKindSchedule, kKindMemo };
 struct HeaderTag {
   std::string name;  // UTF-8: the tag as the header gives it, "#7" where it gives none
   ExportTag tag = kTagOther;
-  int32_t repeat = 1;   // 2 for the second field of the same tag in this header, ...
-  bool taken = true;    // the export takes the field (always without an item file)
+  TagValue value = kTagValueText;  // what its values are read as
+  int32_t repeat = 1;              // 2 for the second field of the same tag in this header, ...
+  bool taken = true;               // the export takes the field (always without an item file)
   std::string jsonKey;  // in JSON Lines: the quoted key and its colon, made with the header
 };
 
@@ -90,4 +67,14 @@ inline std::size_t format_iso(const ExportField& field, char* out) {
 inline std::string_view display_value(const ExportField& field, char* isoStore) {
   if (field.kind == kValueText) return field.text;
   return std::string_view(isoStore, format_iso(field, isoStore));
+}
+
+// Appends the "TAG: value" line of a field that no property of its own holds, after a line
+// break unless `text` is empty: how the writers keep every other field in a note.
+inline void append_tag_line(const ExportField& field, std::string& text) {
+  char iso[17];
+  if (!text.empty()) text.push_back('\n');
+  text.append(field.header->name);
+  text.append(": ");
+  text.append(display_value(field, iso));
 }

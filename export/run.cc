@@ -10,31 +10,21 @@
 #include "export/ical.h"
 #include "export/json.h"
 #include "export/record.h"
+#include "export/state.h"
 #include "export/uid.h"
 #include "export/vcard.h"
 #include "host/sjis.h"
 #include "record/fields.h"
 #include "record/items.h"
 #include "record/settings.h"
+#include "record/tags.h"
 
 ExportRunInfo ExportRun;
 
 namespace {
 
-struct TagName {
-  const char* name;
-  ExportTag tag;
-};
-constexpr TagName kTagNames[] = {
-    {"NAME", kTagName}, {"NAPR", kTagNapr}, {"OFCE", kTagOfce}, {"SCTN", kTagSctn},
-    {"OFPR", kTagOfpr}, {"PSTN", kTagPstn}, {"TEL1", kTagTel1}, {"FAX1", kTagFax1},
-    {"ZIPC", kTagZipc}, {"ADR1", kTagAdr1}, {"BRTH", kTagBrth}, {"MEM1", kTagMem1},
-    {"ETDY", kTagEtdy}, {"TIM1", kTagTim1}, {"TIM2", kTagTim2}, {"ALRM", kTagAlrm},
-    {"LTDY", kTagLtdy}, {"FNDY", kTagFndy}, {"PRTY", kTagPrty}, {"SCRT", kTagScrt},
-};
-
 // The state of an export run, gathered in one place.
-struct ExportState {
+struct RunState {
   bool useItems = false;
   // The current header's fields by field number (0 is the "i"); a deque, so that the
   // "#N" entries that a longer record adds leave earlier entries where they are.
@@ -44,17 +34,7 @@ struct ExportState {
   std::string text;   // what one record (or title) writes, reused
   std::string title;  // a "T" line's text, reused
 };
-ExportState State;
-
-ExportTag tag_of(const unsigned char* bytes, std::size_t length) {
-  if (length != 4) return kTagOther;
-  for (const TagName& entry : kTagNames) {
-    if (equal_caseblind(bytes, reinterpret_cast<const unsigned char*>(entry.name), 4)) {
-      return entry.tag;
-    }
-  }
-  return kTagOther;
-}
+RunState State;
 
 // With an item file, a field is taken when a listed item begins its header tag.
 bool taken_by_items(const unsigned char* bytes, std::size_t length) {
@@ -131,6 +111,13 @@ bool export_writes(RecordKind kind) {
 
 }  // namespace
 
+void export_reset() {
+  State = RunState();
+  Export = ExportState();
+  uid_reset();
+  ical_reset();
+}
+
 bool export_begin(bool useItems) {
   State.useItems = useItems;
   State.header.clear();
@@ -165,7 +152,10 @@ void export_header_line(BufioHandle /*textHandle*/) {
       for (char& c : folded) c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
       entry.repeat = ++counts[folded];
     }
-    entry.tag = tag_of(line + begin, length);
+    if (const TagRule* rule = tag_rule(line + begin, length)) {
+      entry.tag = rule->exportTag;
+      entry.value = rule->value;
+    }
     entry.taken = taken_by_items(line + begin, length);
     if (Settings.exportKind == kExportJson) entry.jsonKey = json_key(entry);
     if (State.header.size() == static_cast<std::size_t>(field)) {
@@ -214,22 +204,10 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
     if (record.count == record.fields.size()) record.fields.emplace_back();
     ExportField& f = record.fields[record.count++];
     f.header = &header;
-    f.kind = kValueText;
-    switch (header.tag) {
-      case kTagEtdy:
-      case kTagBrth:
-      case kTagLtdy:
-      case kTagFndy:
-        f.kind = parse_date_time(line + begin, end - begin, false, f.when);
-        break;
-      case kTagTim1:
-      case kTagTim2:
-      case kTagAlrm:
-        f.kind = parse_date_time(line + begin, end - begin, true, f.when);
-        break;
-      default:
-        break;
-    }
+    f.kind = header.value == kTagValueText
+                 ? kValueText
+                 : parse_date_time(line + begin, end - begin, header.value == kTagValueDateOrTime,
+                                   f.when);
     field_text(begin, end, header.tag == kTagMem1, Settings.exportKind == kExportJson, f.text);
   });
 

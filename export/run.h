@@ -8,9 +8,13 @@
 // The sink of an export run (Settings.exportKind set): JSON Lines, vCard or iCalendar.
 extern const LineSink ExportSink;
 
-// Its steps. export_begin prepares the run (`useItems`: an item file selects the fields)
-// and makes the UTF-8 table, returning false when it cannot be had; the others read
-// LineBuffer and write to `textHandle`.
+// Puts the exports' state back as the process starts: Export, the last header, the UIDs'
+// record of lines, the calendar.
+void export_reset();
+
+// Its steps. Every export REQUIRES the UTF-8 table: export_begin, which prepares the run
+// (`useItems`: an item file selects the fields), makes it and returns false when it
+// cannot be had. The others read LineBuffer and write to `textHandle`.
 bool export_begin(bool useItems);
 void export_header_line(BufioHandle textHandle);
 void export_title_line(long long lineNumber, BufioHandle textHandle);

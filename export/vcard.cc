@@ -120,13 +120,6 @@ void split_name(std::string_view whole, std::string_view& family, std::string_vi
   }
 }
 
-void text_property(std::string_view name, std::string_view value, std::string& line,
-                   std::string& out) {
-  content_line_start(line, name);
-  content_append_text(line, value);
-  content_line_fold(line, out);
-}
-
 // The FN: the name, else the office, else the first value the record has.
 std::string_view formatted_name(const ExportRecord& record, const Card& card, char* iso) {
   if (card.name != nullptr) return card.name->text;
@@ -137,13 +130,21 @@ std::string_view formatted_name(const ExportRecord& record, const Card& card, ch
   return {};
 }
 
+// The stores reused from card to card.
+struct CardStores {
+  Card card;
+  std::string line;
+  std::string note;
+};
+CardStores Stores;
+
 }  // namespace
 
 void vcard_write_record(const ExportRecord& record, std::string& out) {
   if (record.kind != kKindAddress) return;
-  static Card card;
-  static std::string line;
-  static std::string note;
+  Card& card = Stores.card;
+  std::string& line = Stores.line;
+  std::string& note = Stores.note;
   sort_fields(record, card);
   char iso[17];
 
@@ -151,7 +152,7 @@ void vcard_write_record(const ExportRecord& record, std::string& out) {
   content_line_start(line, "UID");
   content_append_raw(line, record.uid);
   content_line_fold(line, out);
-  text_property("FN", formatted_name(record, card, iso), line, out);
+  content_text_line("FN", formatted_name(record, card, iso), line, out);
 
   std::string_view family;
   std::string_view given;
@@ -164,10 +165,10 @@ void vcard_write_record(const ExportRecord& record, std::string& out) {
   content_line_fold(line, out);
 
   if (card.reading != nullptr) {
-    text_property("SORT-STRING", card.reading->text, line, out);
+    content_text_line("SORT-STRING", card.reading->text, line, out);
     split_name(card.reading->text, family, given);
-    if (!family.empty()) text_property("X-PHONETIC-LAST-NAME", family, line, out);
-    if (!given.empty()) text_property("X-PHONETIC-FIRST-NAME", given, line, out);
+    if (!family.empty()) content_text_line("X-PHONETIC-LAST-NAME", family, line, out);
+    if (!given.empty()) content_text_line("X-PHONETIC-FIRST-NAME", given, line, out);
   }
   if (card.office != nullptr || card.section != nullptr) {
     content_line_start(line, "ORG");
@@ -179,11 +180,11 @@ void vcard_write_record(const ExportRecord& record, std::string& out) {
     content_line_fold(line, out);
   }
   if (card.officeReading != nullptr) {
-    text_property("X-PHONETIC-ORG", card.officeReading->text, line, out);
+    content_text_line("X-PHONETIC-ORG", card.officeReading->text, line, out);
   }
-  if (card.position != nullptr) text_property("TITLE", card.position->text, line, out);
-  for (const ExportField* f : card.voice) text_property("TEL;TYPE=VOICE", f->text, line, out);
-  for (const ExportField* f : card.fax) text_property("TEL;TYPE=FAX", f->text, line, out);
+  if (card.position != nullptr) content_text_line("TITLE", card.position->text, line, out);
+  for (const ExportField* f : card.voice) content_text_line("TEL;TYPE=VOICE", f->text, line, out);
+  for (const ExportField* f : card.fax) content_text_line("TEL;TYPE=FAX", f->text, line, out);
   if (card.zip != nullptr || card.street != nullptr) {
     // Post office box; extended address; street; locality; region; postal code; country.
     content_line_start(line, "ADR");
@@ -202,12 +203,7 @@ void vcard_write_record(const ExportRecord& record, std::string& out) {
 
   note.clear();
   if (card.memo != nullptr) note.append(card.memo->text);
-  for (const ExportField* f : card.notes) {
-    if (!note.empty()) note.push_back('\n');
-    note.append(f->header->name);
-    note.append(": ");
-    note.append(display_value(*f, iso));
-  }
-  if (!note.empty()) text_property("NOTE", note, line, out);
+  for (const ExportField* f : card.notes) append_tag_line(*f, note);
+  if (!note.empty()) content_text_line("NOTE", note, line, out);
   out.append("END:VCARD\n");
 }

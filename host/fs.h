@@ -19,6 +19,9 @@ bool fs_search_path(std::string& value);
 // name equals `name` without regard to ASCII case, returns a name that opens that entry
 // (on POSIX its real name, the exact name preferred); otherwise "".
 std::string fs_find_entry_caseblind(const std::string& dir, const std::string& name);
+// The name that opens `path` with its last component looked up without regard to ASCII
+// case (fs_find_entry_caseblind in its directory); `path` itself when there is none.
+std::string fs_caseblind_path(const std::string& path);
 // What makes the file `name` itself (links followed); not known when it does not exist.
 FileIdentity fs_identity(const char* name);
 // True when `dir` (as for fs_find_entry_caseblind) holds an entry named `name` without

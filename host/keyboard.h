@@ -19,7 +19,3 @@ int keyboard_read();
 // Puts the terminal's modes back as they were and closes it. Safe to call at any time,
 // more than once, and from a signal handler.
 void keyboard_restore();
-// keyboard_restore for a stop (SIGTSTP): the terminal stays open for keyboard_resume,
-// which sets the no-echo modes again when in the foreground. Both are safe in a handler.
-void keyboard_suspend();
-void keyboard_resume();

@@ -1,3 +1,1 @@
 #include "layout/char_scan.h"
-
-bool TextBlockScan = false;

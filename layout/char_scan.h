@@ -13,11 +13,6 @@
 #include "host/sjis.h"
 #include "layout/out_buffer.h"
 
-// 1: format_text finds plain runs with the block classifier below. 0 (the default): with
-// the 64-byte windows of plain_run.h, which cost fewer instructions where runs are short
-// (a field's lines end them every few dozen bytes) since one window serves several runs.
-extern bool TextBlockScan;
-
 namespace char_scan_detail {
 
 // A byte that needs a rule of its own wherever it stands: a control byte, a quote that

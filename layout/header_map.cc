@@ -7,6 +7,7 @@
 #include "host/sjis.h"
 #include "record/line.h"
 #include "record/settings.h"
+#include "record/tags.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ int32_t add_saturating(int32_t value, int32_t step) {
 
 const unsigned char* tag_bytes(int item) {
   return reinterpret_cast<const unsigned char*>(ItemList.tags[item]);
-}
-
-// 1 when the item's whole tag is `name`, A-Z folded.
-int tag_is(int item, const char* name) {
-  const std::size_t length = std::strlen(name);
-  if (std::strlen(ItemList.tags[item]) != length) return 0;
-  return equal_caseblind(tag_bytes(item), reinterpret_cast<const unsigned char*>(name), length);
 }
 
 // A partner counts only through the first entry that begins with its tag, and only once
@@ -54,45 +48,15 @@ int match_item(const unsigned char* line, std::size_t pos, std::size_t lineLengt
 // Sets the item's EditType and returns how it moves the column counter: 0 when it opens
 // a column, -1 when it shares the most recent one.
 int32_t apply_tag_rules(FieldMapTable& map, int item) {
-  struct FixedRule {
-    const char* tag;
-    int16_t editType;
-    int32_t columnStep;
-  };
-  static constexpr FixedRule kFixedRules[] = {
-      {"ALRM", kEditAlarm, -1},    {"BRTH", kEditBirthday, -1}, {"CHK1", kEditCheck1, -1},
-      {"CHK2", kEditCheck2, -1},   {"CHK3", kEditCheck3, -1},   {"CHK4", kEditCheck4, -1},
-      {"ETDY", kEditDate, 0},      {"TIM1", kEditStartTime, 0}, {"TIM2", kEditEndTime, -1},
-      {"PRTY", kEditPriority, -1}, {"SCRT", kEditSecret, -1},   {"ZIPC", kEditZip, 0},
-      {"LTDY", kEditDeadline, 0},
-  };
-  for (const FixedRule& rule : kFixedRules) {
-    if (tag_is(item, rule.tag)) {
-      map.editType[item] = rule.editType;
-      return rule.columnStep;
-    }
+  const TagRule* rule = tag_rule(tag_bytes(item), std::strlen(ItemList.tags[item]));
+  if (rule == nullptr) return 0;
+  if (rule->partner == nullptr) {
+    map.editType[item] = rule->editType;
+    return rule->columnStep;
   }
-
-  // Items that share their partner's line when the partner stands to their left.
-  if (tag_is(item, "ADR1")) return partner_present(map, "ZIPC") ? -1 : 0;
-  if (tag_is(item, "PSTN")) return partner_present(map, "SCTN") ? -1 : 0;
-  if (tag_is(item, "FAX1")) {
-    map.editType[item] = kEditFax;
-    return partner_present(map, "TEL1") ? -1 : 0;
-  }
-  if (tag_is(item, "FNDY")) {
-    map.editType[item] = kEditDoneDate;
-    return partner_present(map, "ETDY") ? -1 : 0;
-  }
-  if (tag_is(item, "NAPR") && partner_present(map, "NAME")) {
-    map.editType[item] = kEditReading;
-    return -1;
-  }
-  if (tag_is(item, "OFPR") && partner_present(map, "OFCE")) {
-    map.editType[item] = kEditReading;
-    return -1;
-  }
-  return 0;
+  const bool beside = partner_present(map, rule->partner);
+  if (beside || !rule->besidePartnerOnly) map.editType[item] = rule->editType;
+  return beside ? -1 : 0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "record/items.h"
+#include "record/tags.h"
 
 struct FieldMapTable {
   int32_t fieldNo[kMaxItems];   // field number in the current records; -1: not named

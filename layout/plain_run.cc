@@ -1,4 +1,1 @@
 #include "layout/plain_run.h"
-
-bool TextPlainRuns = true;
-bool TextWideWindows = true;

@@ -15,13 +15,6 @@
 #include "host/sjis.h"
 #include "layout/out_buffer.h"
 
-// 1 (the default): format_text copies plain characters a run at a time. 0: every
-// character takes the rules one at a time, for tests to compare against.
-extern bool TextPlainRuns;
-// 1 (the default): runs are looked through 32 bytes at a time where the processor can.
-// 0: 16 bytes at a time, for tests to compare both.
-extern bool TextWideWindows;
-
 // The scanner is inline: format_text calls it for every run, and as a call of its own it
 // would cost some 2 % more instructions (the constants and registers it sets up).
 namespace plain_run_detail {

@@ -9,6 +9,7 @@
 #include "host/console.h"
 #include "host/messages.h"
 #include "layout/out_buffer.h"
+#include "layout/state.h"
 #include "layout/text.h"
 #include "layout/typed.h"
 #include "record/fields.h"
@@ -112,6 +113,16 @@ void write_text(const unsigned char* bytes, std::size_t length, BufioHandle text
 void copy_line(BufioHandle textHandle) {
   write_text(LineBuffer.bytes.data(), LineBuffer.length, textHandle);
 }
+
+}  // namespace
+
+void layout_reset() {
+  Layout = LayoutState();
+  OutBuffer = OutStore();
+  Map = unmapped_field_map();
+}
+
+namespace {
 
 bool layout_begin(bool /*useItems*/) {
   Map = unmapped_field_map();

@@ -10,8 +10,14 @@
 // Turns the record line in LineBuffer into its text in OutBuffer, NUL-terminated.
 void convert_record(const FieldMapTable& map, int16_t itemCount);
 
+// Puts the layout's state back as the process starts: Layout, OutBuffer and the field map
+// of the last header.
+void layout_reset();
+
 // The layout: header lines map the fields, title lines write nothing, each record its
 // text and the separator. The data format (Settings.dataFormat, every field behind its
-// tag) also copies header and title lines as they are. Both in UTF-8 with Settings.utf8.
+// tag) also copies header and title lines as they are. Both in UTF-8 with Settings.utf8,
+// which REQUIRES the UTF-8 table: their begin makes it (utf8_table_init) and refuses the
+// run when it cannot be had.
 extern const LineSink LayoutSink;
 extern const LineSink DataFormatSink;

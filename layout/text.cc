@@ -10,8 +10,12 @@
 #include "host/sjis.h"
 #include "layout/char_scan.h"
 #include "layout/plain_run.h"
+#include "layout/state.h"
 #include "record/items.h"
 #include "record/settings.h"
+#include "record/tags.h"
+
+LayoutState Layout;
 
 namespace {
 
@@ -20,8 +24,7 @@ constexpr Cursor kContinuationIndent = 16;  // display columns under the value a
 constexpr Cursor kWrapStart = 4;   // display columns before the margin where wrapping begins
 constexpr Cursor kWrapAlways = 2;  // display columns before the margin where everything wraps
 
-constexpr unsigned char kMemPrefix[] = {'M', 'E', 'M', '1', ':'};
-constexpr Cursor kMemPrefixBytes = static_cast<Cursor>(sizeof kMemPrefix);
+constexpr Cursor kMemoPrefixBytes = static_cast<Cursor>(sizeof kMemoPrefix);
 
 void append_blanks(Cursor& outIndex, Cursor columns, bool useSpaces) {
   if (columns <= 0) return;
@@ -64,9 +67,9 @@ bool is_no_break(const unsigned char* line, Cursor pos, Cursor lineLength) {
 
 // A field that begins with "MEM1:" (A-Z folded) is written without it, in every mode.
 void skip_mem_prefix(Cursor& pos, Cursor lineLength) {
-  if (pos >= 0 && lineLength - pos >= kMemPrefixBytes &&
-      equal_caseblind(LineBuffer.bytes.data() + pos, kMemPrefix, sizeof kMemPrefix)) {
-    pos += kMemPrefixBytes;
+  if (pos >= 0 && lineLength - pos >= kMemoPrefixBytes &&
+      equal_caseblind(LineBuffer.bytes.data() + pos, kMemoPrefix, sizeof kMemoPrefix)) {
+    pos += kMemoPrefixBytes;
   }
 }
 
@@ -216,14 +219,14 @@ void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLengt
       .wrapAlways = Settings.margin - kWrapAlways,    .column = column,
       .dataFormat = Settings.dataFormat != 0,         .useSpaces = Settings.useSpaces != 0,
   };
-  f.window.wide = TextWideWindows && plain_run_detail::has_wide_vectors();
+  f.window.wide = Layout.wideWindows && plain_run_detail::has_wide_vectors();
   if (typed == 0 && !f.dataFormat) f.width = indent_line(column, outIndex, 0, pos, f.stop);
 
   skip_mem_prefix(pos, f.lineLength);
 
-  if (!TextPlainRuns) {
+  if (!Layout.plainRuns) {
     lay_out_field<RunScan::kNone>(f, pos, outIndex);
-  } else if (TextBlockScan) {
+  } else if (Layout.blockScan) {
     lay_out_field<RunScan::kBlocks>(f, pos, outIndex);
   } else {
     lay_out_field<RunScan::kWindows>(f, pos, outIndex);

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "layout/text.h"
+#include "record/tags.h"
 
 namespace {
 
@@ -10,7 +11,6 @@ namespace {
 constexpr Cursor kDateBytes = 8;       // bytes of a date
 constexpr Cursor kDateTimeBytes = 12;  // bytes of a date and time
 constexpr Cursor kTimeOffset = 8;      // offset of the first hour digit
-constexpr Cursor kPriorityOffset = 1;  // offset of the priority code
 constexpr Cursor kYearDigits = 4;      // digits
 constexpr Cursor kTwoDigits = 2;       // digits of a month, day, hour or minute
 
@@ -19,7 +19,6 @@ constexpr unsigned char kOpenBracket = 0x5B;    // [
 constexpr unsigned char kCloseBracket = 0x5D;   // ]
 constexpr unsigned char kDateSeparator = 0x2F;  // /
 constexpr unsigned char kTimeSeparator = 0x3A;  // :
-constexpr unsigned char kSecretFlag = 0x2A;     // *
 
 // Marks, as Shift-JIS bytes.
 constexpr unsigned char kBornMark[] = {0x90, 0xB6};                         // 生
@@ -184,7 +183,8 @@ void format_priority(Cursor& pos, Cursor& outIndex, int32_t, Cursor lineLength) 
   out_trim(outIndex);
   append_bytes(outIndex, kBracketPrefix);
   // A field too short to hold a code counts as any other code.
-  const unsigned char code = end - pos > kPriorityOffset ? line_byte(pos + kPriorityOffset) : 0;
+  constexpr auto kCodeAt = static_cast<Cursor>(kPriorityCodeAt);
+  const unsigned char code = end - pos > kCodeAt ? line_byte(pos + kCodeAt) : 0;
   switch (code) {
     case '0':
       append_bytes(outIndex, kUrgentMark);

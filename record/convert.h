@@ -29,13 +29,17 @@ inline constexpr long long kSinkRefused = -1;
 
 // Reads the item list, then converts the data file line by line into the text file
 // through `sink`. Returns the number of record lines read, or kSinkRefused. Opens and
-// closes no file. REQUIRES of a UTF-8 run (Settings.utf8 or an export): nothing; the
-// sink's begin makes the table, and refuses the run when it cannot.
+// closes no file. A run that writes UTF-8 (Settings.utf8, every export) needs the UTF-8
+// table; the sink's begin makes it, so the caller need not.
 // `poll` (none: never stop) is called right after each data line is read; on kPollStop,
 // or when an abort cut a wait for data short, the loop returns at once, before that
 // line, with *stopped (when given) set to true; otherwise *stopped is set to false.
 long long convert_file(const LineSink& sink, BufioHandle dataHandle, BufioHandle itemHandle,
                        BufioHandle textHandle, LinePoll poll = nullptr, bool* stopped = nullptr);
+
+// Puts the records' tables back as the process starts: Settings, ItemList, LineBuffer,
+// the data file's reader.
+void record_reset();
 
 // The whole conversion from bytes in memory through `sink`, under the current Settings:
 // `items` is the item file's bytes (nullptr: no item file), `data` the data file's.

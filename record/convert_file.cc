@@ -66,6 +66,13 @@ long long convert_file(const LineSink& sink, BufioHandle dataHandle, BufioHandle
   return records;
 }
 
+void record_reset() {
+  settings_reset();
+  ItemList = ItemTable();
+  LineBuffer = LineStore();
+  input_reset();
+}
+
 long long convert_memory(const LineSink& sink, const std::string* items, const std::string& data,
                          std::string& text) {
   text.clear();

@@ -4,7 +4,6 @@
 // so that the test decides when each line arrives.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,13 +22,13 @@
 #include "host/messages.h"
 #include "pty_session.h"
 #include "testutil.h"
+#include "testutil_posix.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kTimeout = std::chrono::seconds(10);
 constexpr tcflag_t kCanonicalEcho = ICANON | ECHO;
-
 
 const std::string kHeader = "\"i\",\"MEM1\"\r\n";
 std::string record(const std::string& memo) {
@@ -373,7 +372,7 @@ TEST_F(AbortTest, BackgroundEndLeavesTheShellsModes) {
 // and prints each keystroke's code until it reads "b".
 TEST(KeyboardTest, EscapeSequencesAreOneKeystroke) {
   int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  pid_t pid = forkpty_flushed(&master);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     keyboard_open();

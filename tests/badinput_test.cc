@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "bufio/BUFIO.h"
-#include "record/convert.h"
-#include "record/settings.h"
 #include "host/console.h"
 #include "host/messages.h"
+#include "record/convert.h"
+#include "record/settings.h"
 #include "testutil.h"
+#include "testutil_posix.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void pause_ms(long ms) {
 // pieces with a pause between them, so that the reader sees short reads that split
 // CR LF pairs. Only async-signal-safe calls after the fork.
 pid_t start_fifo_writer(const std::string& path, const std::string& data, std::size_t chunk) {
-  const pid_t pid = fork();
+  const pid_t pid = fork_flushed();
   if (pid != 0) return pid;
   alarm(30);  // never outlive a test that went wrong
   const int fd = open(path.c_str(), O_WRONLY);
@@ -84,7 +85,7 @@ pid_t start_fifo_writer(const std::string& path, const std::string& data, std::s
 // A child process that opens the FIFO for reading and then either closes it at once or
 // copies everything to `copyPath`.
 pid_t start_fifo_reader(const std::string& path, const char* copyPath) {
-  const pid_t pid = fork();
+  const pid_t pid = fork_flushed();
   if (pid != 0) return pid;
   alarm(30);
   const int fd = open(path.c_str(), O_RDONLY);

@@ -1,6 +1,5 @@
 #include "host/console.h"
 
-#include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include "host/messages.h"
 #include "testutil.h"
+#include "testutil_posix.h"
 
 namespace {
 
@@ -29,15 +29,14 @@ class ConsoleTest : public EngineTest {
 // Standard output of `body` run in a child process under `locale`, on a terminal (raw
 // output, no CR added) or on a pipe.
 std::string output_of(bool onTerminal, const char* locale, const std::function<void()>& body) {
-  std::fflush(stdout);
   int readFd = -1;
   int pipeFds[2] = {-1, -1};
   pid_t pid;
   if (onTerminal) {
-    pid = forkpty(&readFd, nullptr, nullptr, nullptr);
+    pid = forkpty_flushed(&readFd);
   } else {
     if (::pipe(pipeFds) != 0) return "pipe failed";
-    pid = ::fork();
+    pid = fork_flushed();
     readFd = pipeFds[0];
   }
   if (pid < 0) return "fork failed";

@@ -5,6 +5,7 @@
 #include "driver/sink.h"
 #include "layout/char_scan.h"
 #include "layout/plain_run.h"
+#include "layout/state.h"
 #include "layout/text.h"
 #include "record/convert.h"
 #include "record/items.h"
@@ -174,6 +175,41 @@ TEST_F(ConvertFileTest, WriteFailureDoesNotStopTheLoop) {
   EXPECT_EQ(1, bufio_had_error());
 }
 
+// The loop hands each kind of line to its sink's step, in file order, and returns the
+// sink's refusal as it comes: a sink that cannot begin gets no line and no end.
+std::string SinkCalls;
+bool SinkBegins = true;
+const LineSink kRecordingSink = {
+    [](bool useItems) {
+      SinkCalls += useItems ? "begin(items) " : "begin ";
+      return SinkBegins;
+    },
+    [](BufioHandle) { SinkCalls += "header "; },
+    [](long long line, BufioHandle) { SinkCalls += "title@" + std::to_string(line) + " "; },
+    [](long long record, long long line, BufioHandle) {
+      SinkCalls += "record" + std::to_string(record) + "@" + std::to_string(line) + " ";
+    },
+    [](BufioHandle) { SinkCalls += "end"; },
+};
+
+TEST_F(ConvertFileTest, EachLineGoesToItsSinkStep) {
+  const std::string data = crlf("\"i\",\"MEM1\"\n\"T\",\"x\"\nother\n\"D\",\"a\"\n\"d\"\n");
+  const std::string items = "MEM1\n";
+  std::string text;
+  SinkCalls.clear();
+  SinkBegins = true;
+  EXPECT_EQ(2, convert_memory(kRecordingSink, &items, data, text));
+  EXPECT_EQ("begin(items) header title@2 record1@4 record2@5 end", SinkCalls);
+  EXPECT_BYTES("", text);
+
+  SinkCalls.clear();
+  SinkBegins = false;
+  EXPECT_EQ(kSinkRefused, convert_memory(kRecordingSink, nullptr, data, text));
+  EXPECT_EQ("begin ", SinkCalls);
+  EXPECT_BYTES("", text);
+  SinkBegins = true;
+}
+
 TEST_F(ConvertFileTest, ItemListComesFromTheItemFile) {
   const std::string items = "# wanted\nNAME\nTEL1 phone\n";
   convert(kNameHeader, &items);
@@ -242,12 +278,12 @@ TEST_F(ConvertFileTest, PlainRunsConvertTheExamplesAsTheRulesDo) {
         Settings.margin = margin;
         Settings.useSpaces = static_cast<int16_t>(mode & 1);
         Settings.dataFormat = static_cast<int16_t>(mode >> 1);
-        TextPlainRuns = way != 2;
-        TextBlockScan = way == 1;
+        Layout.plainRuns = way != 2;
+        Layout.blockScan = way == 1;
         convert_memory(&items, data, text[way]);
       }
-      TextPlainRuns = true;
-      TextBlockScan = false;
+      Layout.plainRuns = true;
+      Layout.blockScan = false;
       ASSERT_BYTES(text[2], text[0]) << "margin " << margin << " mode " << mode;
       ASSERT_BYTES(text[2], text[1]) << "blocks, margin " << margin << " mode " << mode;
     }

@@ -137,7 +137,7 @@ TEST_F(Deb, UnpackedFilesWork) {
   ASSERT_EQ(0, run("dpkg-deb", {"-x", deb_, root}).status);
   EXPECT_BYTES(read_file(source_dir() + "/examples/Lumarin.ITM"),
                read_file(root + "/etc/lumarin/Lumarin.ITM"));
-  EXPECT_BYTES(read_file(source_dir() + "/doc/lumarin.1"),
+  EXPECT_BYTES(read_file(build_dir() + "/doc/lumarin.1"),
                run("gzip", {"-dc", root + "/usr/share/man/man1/lumarin.1.gz"}).out);
   EXPECT_EQ(0u, run("gzip", {"-dc", root + "/usr/share/doc/lumarin/changelog.Debian.gz"})
                     .out.rfind("lumarin (" + version() + "-1) unstable; urgency=medium\n", 0));

@@ -66,7 +66,10 @@ TEST(Examples, ExpectedTextFilesAreWhatTheProgramWrites) {
 
     // --utf8 writes what iconv makes of the Shift-JIS text, with LF line ends.
     const std::string iconv = find_program("iconv");
-    if (iconv.empty()) continue;
+    if (iconv.empty()) {
+      if (tools_required()) ADD_FAILURE() << "iconv is missing in CI";
+      continue;
+    }
     args.push_back("--utf8");
     r = run_lumarin_exe(args, options);
     EXPECT_EQ(0, r.status) << e.expected << " --utf8: " << utf8(r.out);

@@ -8,16 +8,6 @@
 
 #include "testutil.h"
 
-// A tool the test needs is missing: skip where a developer lacks it, fail in CI, which
-// must never pass by skipping.
-#define SKIP_OR_FAIL_WITHOUT(available, what)                                    \
-  do {                                                                           \
-    if (!(available)) {                                                          \
-      if (std::getenv("CI") != nullptr) FAIL() << (what) << " is missing in CI"; \
-      GTEST_SKIP() << (what) << " is missing";                                   \
-    }                                                                            \
-  } while (0)
-
 // Compares UTF-8 texts; a mismatch shows both as they are and where they part.
 ::testing::AssertionResult Utf8Equal(const std::string& expected, const std::string& actual);
 #define EXPECT_UTF8(expected, actual) EXPECT_TRUE(Utf8Equal((expected), (actual)))

@@ -73,7 +73,7 @@ TEST(Install, PrefixHoldsProgramItemFileAndManualPage) {
   EXPECT_TRUE(executable_file(bin + "/lumarin"));
   EXPECT_BYTES(read_file(source_dir() + "/examples/Lumarin.ITM"), read_file(bin + "/Lumarin.ITM"));
   const std::string page = prefix + "/share/man/man1/lumarin.1";
-  EXPECT_BYTES(read_file(source_dir() + "/doc/lumarin.1"), read_file(page));
+  EXPECT_BYTES(read_file(build_dir() + "/doc/lumarin.1"), read_file(page));
   EXPECT_BYTES(read_file(source_dir() + "/completion/lumarin.bash"),
                read_file(prefix + "/share/bash-completion/completions/lumarin"));
   EXPECT_BYTES(read_file(source_dir() + "/completion/_lumarin"),

@@ -1,5 +1,6 @@
-// The manual page doc/lumarin.1: it renders without warnings, and it documents the options,
-// exit statuses and messages that the program really has.
+// The manual page, as the build configures it from doc/lumarin.1.in: it renders without
+// warnings, and it documents the options, exit statuses and messages that the program
+// really has.
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +23,7 @@
 namespace {
 
 std::string page_path() {
-  return source_dir() + "/doc/lumarin.1";
+  return build_dir() + "/doc/lumarin.1";
 }
 
 std::vector<std::string> page_lines() {

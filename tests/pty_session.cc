@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "testutil.h"
+#include "testutil_posix.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ bool PtySession::start(const std::vector<std::string>& argv, const std::string& 
   struct winsize size = {};
   size.ws_row = 24;
   size.ws_col = 80;
-  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  pid_ = forkpty_flushed(&master_, &size);
   if (pid_ < 0) return false;
   if (pid_ == 0) {
     if (::chdir(cwd.c_str()) != 0) _exit(126);

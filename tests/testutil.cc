@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "bufio/BUFIO.h"
+#include "charset/state.h"
 #include "driver/sink.h"
 #include "host/console.h"
 #include "host/messages.h"
@@ -162,13 +163,11 @@ long long convert_memory(const std::string* items, const std::string& data, std:
 
 void reset_engine() {
   console_capture(nullptr);
-  settings_reset();
-  bufio_closeall();
-  bufio_clear_error();
-  ItemList = ItemTable();
-  OutBuffer = OutStore();
-  TextPlainRuns = true;
-  TextBlockScan = false;
+  bufio_reset();
+  charset_reset();
+  record_reset();
+  layout_reset();
+  export_reset();
 }
 
 std::string report(long long count) {
@@ -256,6 +255,30 @@ const std::vector<RefusedCommandLine>& refused_command_lines() {
       {{"a.dat", "--items", "b.txt"}, kMsgParamCount},
   };
   return kLines;
+}
+
+const std::vector<std::string>& escaper_texts() {
+  static const std::vector<std::string> kTexts = [] {
+    const unsigned char alphabet[] = {'a',  '"',  '\\', ';',  ',',  '\n', '\t', 0x01,
+                                      0x1F, 0x7F, 0x20, 0x80, 0xE3, 0x81, 0x82, 0xBF};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return seed >> 16;
+    };
+    std::vector<std::string> texts;
+    for (int round = 0; round < 20000; ++round) {
+      std::string text;
+      const std::size_t length = next() % 40;
+      for (std::size_t i = 0; i < length; ++i) {
+        text.push_back(static_cast<char>(next() % 4 == 0 ? alphabet[next() % sizeof alphabet]
+                                                         : (next() % 2 ? 'x' : 0xE3)));
+      }
+      texts.push_back(std::move(text));
+    }
+    return texts;
+  }();
+  return kTexts;
 }
 
 std::string repeat(std::string_view text, std::size_t times) {

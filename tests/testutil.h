@@ -87,9 +87,10 @@ RunResult run_lumarin_exe(const std::vector<std::string>& args, const RunOptions
 // convert_memory through the sink that the current Settings choose, as the program does.
 long long convert_memory(const std::string* items, const std::string& data, std::string& text);
 
-// Puts the process-wide state that tests touch back as a run starts: no console capture,
-// Settings to its defaults, every BUFIO slot closed and no error noted, an empty item
-// list, OutBuffer at its first size, plain runs on.
+// Puts the process-wide state back as the process starts, by every module's reset: no
+// console capture, BUFIO's slots closed and its errors forgotten, the switches of the fast
+// paths on, Settings to its defaults, an empty item list, OutBuffer at its first size, no
+// field map, no export run.
 void reset_engine();
 
 // The base of every suite that runs the engine in this process: each test starts and
@@ -106,6 +107,10 @@ std::string report(long long count);
 std::string replaced_line(long long count);
 // A message with its one value (a %s) put in, as the program prints it.
 std::string message(const char* format, const std::string& value);
+// Random texts for the escapers (20000, the same every time), rich in the bytes that
+// matter to them, mostly of one kind of byte so that whole plain words occur, and of
+// every length up to 40 around the word edges.
+const std::vector<std::string>& escaper_texts();
 // `text`, `times` times over.
 std::string repeat(std::string_view text, std::size_t times);
 // Command lines that ask for the usage screen, wherever the help option stands: one
@@ -129,6 +134,23 @@ long long load_line(std::string_view line);
 // OutBuffer's bytes from 0 to `outIndex` (the write index), as a string.
 std::string out_text(long long outIndex);
 
+// Sets (or, with `value` nullptr, removes) a variable of this process's environment.
+void set_env(const char* name, const char* value);
+
+// True where a tool that a test needs must be there: under CI (the variable CI set), on
+// POSIX. The Windows tests run under Wine, where the Linux tools are no Windows programs.
+bool tools_required();
+
+// A tool the test needs is missing: skip where a developer lacks it, fail in CI, which
+// must never pass by skipping.
+#define SKIP_OR_FAIL_WITHOUT(available, what)                        \
+  do {                                                               \
+    if (!(available)) {                                              \
+      if (tools_required()) FAIL() << (what) << " is missing in CI"; \
+      GTEST_SKIP() << (what) << " is missing";                       \
+    }                                                                \
+  } while (0)
+
 // The full path of an executable `name` on PATH, or "".
 std::string find_program(const std::string& name);
 
@@ -136,5 +158,5 @@ std::string find_program(const std::string& name);
 std::string lumarin_exe();
 std::string source_dir();
 // The build folder that made lumarin: the nearest folder above it with a CMakeCache.txt;
-// "" when there is none.
+// "" when there is none. The configured manual page is there.
 std::string build_dir();

@@ -1,7 +1,10 @@
 // The POSIX side of the test helpers: iconv, mkdtemp, fork and exec.
+#include "testutil_posix.h"
+
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -81,11 +84,33 @@ bool TempDir::exists(const std::string& name) const {
   return ::lstat(file(name).c_str(), &st) == 0;
 }
 
+void set_env(const char* name, const char* value) {
+  if (value == nullptr) {
+    unsetenv(name);
+  } else {
+    setenv(name, value, 1);
+  }
+}
+
+bool tools_required() {
+  return std::getenv("CI") != nullptr;
+}
+
+pid_t fork_flushed() {
+  std::fflush(nullptr);
+  return fork();
+}
+
+pid_t forkpty_flushed(int* master, const struct winsize* size) {
+  std::fflush(nullptr);
+  return forkpty(master, nullptr, nullptr, size);
+}
+
 RunResult run_lumarin_exe(const std::vector<std::string>& args, const RunOptions& options) {
   std::string exe = options.exe.empty() ? lumarin_exe() : options.exe;
   int outPipe[2], errPipe[2], inPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0 || pipe(inPipe) != 0) std::abort();
-  pid_t pid = fork();
+  pid_t pid = fork_flushed();
   if (pid < 0) std::abort();
   if (pid == 0) {
     setsid();  // no controlling terminal: the run never reads the developer's keyboard

@@ -9,6 +9,7 @@
 #include "layout/char_scan.h"
 #include "layout/out_buffer.h"
 #include "layout/plain_run.h"
+#include "layout/state.h"
 #include "record/items.h"
 #include "record/settings.h"
 #include "testutil.h"
@@ -379,9 +380,9 @@ TEST_F(TextLayout, PlainRunsGiveWhatTheRulesGive) {
     Result results[kWays];
     std::string lineAfter[kWays];
     for (int way = 0; way < kWays; ++way) {
-      TextPlainRuns = way != kRules;
-      TextWideWindows = way == 0;
-      TextBlockScan = way == 2;
+      Layout.plainRuns = way != kRules;
+      Layout.wideWindows = way == 0;
+      Layout.blockScan = way == 2;
       std::string line = "\"" + field + tail;
       const Cursor lineLength = load_line(line);
       Cursor outIndex = -1;
@@ -390,9 +391,9 @@ TEST_F(TextLayout, PlainRunsGiveWhatTheRulesGive) {
       results[way] = {out_text(outIndex), pos};
       lineAfter[way].assign(LineBuffer.bytes.begin(), LineBuffer.bytes.end());
     }
-    TextPlainRuns = true;
-    TextWideWindows = true;
-    TextBlockScan = false;
+    Layout.plainRuns = true;
+    Layout.wideWindows = true;
+    Layout.blockScan = false;
     SCOPED_TRACE(testing::Message() << "round " << round << " margin " << Settings.margin
                                     << " column " << column << " typed " << typed);
     for (int way = 0; way < kRules; ++way) {

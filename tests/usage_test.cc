@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/console.h"
+#include "lumarin_version.h"
 #include "testutil.h"
 
 namespace {
@@ -22,7 +23,7 @@ std::vector<std::string> expected_lines() {
   const std::string ideographicComma = bytes({0x81, 0x41});
   return {
       sjis("Lumarin   : Ｌｕｍａｒｉｎ") + ideographicSpace +
-          sjis("Ｕｔｉｌｉｔｙ        Version 0.04"),
+          sjis("Ｕｔｉｌｉｔｙ        Version " LUMARIN_VERSION),
       indent(20) + "From the Lumarin project. Free to use, copy and pass on.",
       indent(2) + sjis("Function: ザウルス") + fullComma + sjis("ＰＶ") + fullHyphen +
           sjis("Ｆ１") + fullComma + sjis("ＤＢ") + fullHyphen +

@@ -9,6 +9,7 @@
 #include "driver/usage.h"
 #include "host/console.h"
 #include "host/messages.h"
+#include "lumarin_version.h"
 #include "testutil.h"
 
 namespace {
@@ -142,7 +143,7 @@ TEST_F(Utf8RunTest, HelpAndVersion) {
   for (const char* spelling : {"--version", "--VERSION"}) {
     RunResult r = run({spelling, "a.dat"});
     EXPECT_EQ(0, r.status);
-    EXPECT_BYTES("lumarin 0.04\n", r.out);
+    EXPECT_BYTES("lumarin " LUMARIN_VERSION "\n", r.out);
   }
 }
 

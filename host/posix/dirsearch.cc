@@ -96,6 +96,14 @@ std::string fs_current_dir() {
   }
 }
 
+std::string fs_caseblind_path(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return path;
+  const std::string dir = path.substr(0, slash + 1);
+  const std::string entry = fs_find_entry_caseblind(dir, path.substr(slash + 1));
+  return entry.empty() ? path : dir + entry;
+}
+
 std::string fs_find_entry_caseblind(const std::string& dir, const std::string& name) {
   if (!is_plain_name(name)) return "";
   if (entry_exists(with_slash(dir) + name)) return name;

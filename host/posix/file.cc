@@ -17,14 +17,6 @@ namespace {
 constexpr mode_t kCreateMode = 0666;           // the umask applies
 constexpr std::size_t kPipeAtomic = PIPE_BUF;  // bytes a writable pipe takes at once
 
-FileIdentity identity_of(const struct stat& info) {
-  FileIdentity identity;
-  identity.volume = static_cast<std::uint64_t>(info.st_dev);
-  identity.object = static_cast<std::uint64_t>(info.st_ino);
-  identity.known = true;
-  return identity;
-}
-
 int fd_of(HostFile file) {
   return static_cast<int>(file);
 }

@@ -10,39 +10,22 @@
 #include <string>
 
 #include "host/file.h"
-
-namespace {
+#include "host/posix/waits.h"
 
 // stat, not lstat: a symbolic link to the file is the file.
-FileIdentity identity_of(const char* name) {
-  FileIdentity identity;
-  struct stat info;
-  if (::stat(name, &info) == 0) {
-    identity.volume = static_cast<std::uint64_t>(info.st_dev);
-    identity.object = static_cast<std::uint64_t>(info.st_ino);
-    identity.known = true;
-  }
-  return identity;
-}
-
-}  // namespace
-
 FileIdentity fs_identity(const char* name) {
-  return identity_of(name);
+  struct stat info;
+  return ::stat(name, &info) == 0 ? identity_of(info) : FileIdentity();
 }
 
 int fs_same_file(const char* a, const char* b) {
-  return file_same_identity(identity_of(a), identity_of(b)) ? 1 : 0;
+  return file_same_identity(fs_identity(a), fs_identity(b)) ? 1 : 0;
 }
 
 int fs_is_standard_output(const char* name) {
   struct stat out;
   if (::fstat(STDOUT_FILENO, &out) != 0) return 0;
-  const FileIdentity named = identity_of(name);
-  return named.known && named.volume == static_cast<std::uint64_t>(out.st_dev) &&
-                 named.object == static_cast<std::uint64_t>(out.st_ino)
-             ? 1
-             : 0;
+  return file_same_identity(fs_identity(name), identity_of(out)) ? 1 : 0;
 }
 
 bool fs_read_start(const char* name, std::size_t count, std::string& out) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/file.h"
+#include "host/path.h"
 #include "host/sjis.h"
 #include "host/win/win32.h"
 
@@ -41,7 +42,8 @@ bool is_plain_name(const std::string& name) {
 // Joined in UTF-16, where no second byte can pass for a separator.
 std::wstring entry_path(const std::string& dir, const std::string& name) {
   std::wstring wide = win_wide_name(dir);
-  if (!wide.empty() && wide.back() != L'\\' && wide.back() != L'/' && wide.back() != L':') {
+  if (!wide.empty() &&
+      !(wide.back() < 0x80 && path_joins_directly(static_cast<unsigned char>(wide.back())))) {
     wide += L'\\';
   }
   return wide + win_wide_name(name);
@@ -159,6 +161,11 @@ bool fs_find_program_entry(const std::string& dir, const std::string& name, std:
 
 FileIdentity fs_identity(const char* name) {
   return identity_of(name);
+}
+
+// The system opens names without regard to case: the path as given opens the entry.
+std::string fs_caseblind_path(const std::string& path) {
+  return path;
 }
 
 int fs_same_file(const char* a, const char* b) {

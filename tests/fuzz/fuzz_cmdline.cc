@@ -17,6 +17,7 @@
 #include "driver/usage.h"
 #include "host/console.h"
 #include "host/messages.h"
+#include "lumarin_version.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
 
   switch (status) {
     case kExitOk:
-      if (console != screen && console != usage_more() && console != "lumarin 0.04\n") {
+      if (console != screen && console != usage_more() && console != "lumarin " LUMARIN_VERSION "\n") {
         fail("status 0 without the usage screen or the version");
       }
       break;

@@ -6,7 +6,8 @@
 #   bash tests/fuzz/run.sh [SECONDS [BUILD_DIR]]
 #
 # SECONDS per target (default 20); BUILD_DIR defaults to build-fuzz in the source tree.
-# FUZZ_PARALLEL=1 runs the three targets at once instead of one after the other.
+# FUZZ_PARALLEL=1 runs the three targets at once instead of one after the other; FUZZ_JOBS
+# bounds the build's jobs (default: the cores, at most 8).
 # The corpus grows in BUILD_DIR/fuzz/<target>/corpus across runs, seeded from
 # tests/fuzz/corpus/<target>; a finding is saved in BUILD_DIR/fuzz/<target>/artifacts and
 # can be replayed with BUILD_DIR/tests/fuzz/<target> <file>.
@@ -32,7 +33,7 @@ readonly timeout_seconds=25
 command -v clang++ >/dev/null || { echo "run.sh: clang++ is needed" >&2; exit 1; }
 CXXFLAGS="${CXXFLAGS:-} -Werror" cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DLUMARIN_FUZZ=ON \
   -DLUMARIN_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
+cmake --build "$build" -j "${FUZZ_JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}" --target "${targets[@]}" >/dev/null
 
 run_target() {
   local target="$1" work="$build/fuzz/$1"

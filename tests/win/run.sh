@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 src=$PWD
 build=${1:-build-win}
-jobs=$(nproc)
+# Bounded: the machine may be shared (LUMARIN_JOBS overrides).
+jobs=${LUMARIN_JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}
 
 mkdir -p "$build"
 build=$(cd "$build" && pwd)

@@ -254,6 +254,15 @@ RunResult run_lumarin_wide(const std::vector<std::wstring>& args, const RunOptio
   return result;
 }
 
+void set_env(const char* name, const char* value) {
+  // The C library's copy, which getenv reads; "" removes the variable.
+  _putenv_s(name, value == nullptr ? "" : value);
+}
+
+bool tools_required() {
+  return false;
+}
+
 std::string find_program(const std::string& name) {
   wchar_t found[MAX_PATH + 1];
   const std::wstring wide = widen(name, kCodePage);

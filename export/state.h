@@ -1,0 +1,11 @@
+// The exports' switch, in one place: tests turn it to compare the one-pass field text
+// with the rules. export_reset (export/run.h) puts it back with the rest of the exports'
+// state.
+#pragma once
+
+struct ExportState {
+  // true: field texts are scanned many characters at a time where nothing changes.
+  // false: every byte takes the rules one at a time.
+  bool wordScan = true;
+};
+extern ExportState Export;

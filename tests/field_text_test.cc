@@ -1,0 +1,87 @@
+// A field's text for the exports: the one-pass conversion against the rules.
+#include "export/field_text.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export/state.h"
+#include "record/settings.h"
+#include "testutil.h"
+
+namespace {
+
+// Field texts converted in one pass (pairs through the composed table, ASCII many bytes
+// at a time) equal the byte-by-byte rules with the conversion in place, for random
+// records rich in organizer codes, broken pairs, control bytes, quotes and commas.
+TEST(FieldText, OnePassAgreesWithTheBytewiseRules) {
+  reset_engine();
+  set_env("SOURCE_DATE_EPOCH", "0");  // both runs of a round stamp alike
+  const std::vector<std::string> pieces = {sjis("見本"),
+                                           sjis("かな"),
+                                           "abcdefgh",
+                                           "12345678",
+                                           ",",
+                                           "\"",
+                                           "\"\",",
+                                           ";",
+                                           "\\",
+                                           "\x1F",
+                                           "\x0C",
+                                           "\x1E",
+                                           "\t",
+                                           "\x01",
+                                           "\x7F",
+                                           bytes({0xEC, 0x40}),
+                                           bytes({0x84, 0xDF}),
+                                           bytes({0xEB, 0x5B}),
+                                           bytes({0xEC, 0xAA}),
+                                           bytes({0x82}),
+                                           bytes({0x82, 0x22}),
+                                           bytes({0xFC, 0xFC}),
+                                           bytes({0xA1, 0xDE}),
+                                           bytes({0x98, 0x73}),
+                                           bytes({0xFC, 0xAE}),
+                                           bytes({0x80}),
+                                           bytes({0xFD}),
+                                           bytes({0xB6}),
+                                           "abcdefghijklmnopqrstuvwxyz 0123456789",
+                                           sjis("漢字の多い長めの文章です。"),
+                                           "MEM1:"};
+  uint32_t seed = 2024;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    // Addresses for vCard, to-dos for iCalendar; JSON Lines takes both.
+    std::string data = round % 2 == 0 ? "\"i\",\"NAME\",\"TEL1\",\"ETDY\",\"MEM1\"\n"
+                                      : "\"i\",\"MEM1\",\"LTDY\",\"ETDY\",\"SCRT\"\n";
+    for (int record = 0; record < 5; ++record) {
+      std::string line = "\"D\"";
+      for (int field = 0; field < 5; ++field) {
+        line += next() % 5 == 0 ? "," : ",\"";
+        const std::size_t count = next() % 12;
+        for (std::size_t i = 0; i < count; ++i) line += pieces[next() % pieces.size()];
+        if (next() % 6 != 0) line += '"';
+      }
+      data += line + "\n";
+    }
+    data = crlf(data);
+    for (const int16_t kind : {kExportJson, kExportIcal, kExportVcard}) {
+      Settings.exportKind = kind;
+      std::string fast;
+      std::string plain;
+      Export.wordScan = true;
+      convert_memory(nullptr, data, fast);
+      Export.wordScan = false;
+      convert_memory(nullptr, data, plain);
+      Export.wordScan = true;
+      ASSERT_EQ(plain, fast) << "round " << round << " export " << kind;
+    }
+  }
+  set_env("SOURCE_DATE_EPOCH", nullptr);
+  reset_engine();
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// The data line: where a quoted field ends.
+#include "record/line.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+namespace {
+
+TEST(RecordLine, FieldEnd) {
+  struct Case {
+    const char* what;
+    std::string line;
+    Cursor pos;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"quote and comma", "\"a\",\"b\"\n", 2, 1},
+      {"quote and line feed", "\"a\"\n", 2, 1},
+      {"quote and CR", "\"a\"\r\n", 2, 1},
+      {"quote and the line's NUL", "\"a\"", 2, 1},
+      {"quote and a NUL inside the line", std::string("\"a\"\0b", 5), 2, 1},
+      {"quote and blank", "\"a\" ,\n", 2, 0},
+      {"quote and letter", "\"a\"b\n", 2, 0},
+      {"no quote", "\"a,\n", 2, 0},
+      {"a double-byte character before the quote", sjis("\"あ\",\n"), 2, 0},
+      {"before the line", "\",\n", -1, 0},
+      {"at the line's NUL", "\"a\"", 3, 0},
+      {"far past the line", "\"a\"", 1000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load_line(c.line);
+    EXPECT_EQ(c.expected, at_field_end(c.pos));
+  }
+
+  // What a longer earlier line left behind the NUL is not part of the line.
+  load_line("\"abcdef\",\"x\"\n");
+  load_line("\"a\"");
+  LineBuffer.bytes.resize(14, ',');
+  LineBuffer.bytes[5] = '"';
+  EXPECT_EQ(0, at_field_end(5));
+}
+
+}  // namespace
