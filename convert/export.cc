@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,9 +13,11 @@
 
 #include "convert/buffers.h"
 #include "convert/devchar.h"
+#include "convert/folder_output.h"
 #include "convert/ical_writer.h"
 #include "convert/items.h"
 #include "convert/json_writer.h"
+#include "convert/notes_writer.h"
 #include "convert/plain_run.h"
 #include "convert/settings.h"
 #include "convert/utf8.h"
@@ -43,6 +46,19 @@ constexpr TagName kTagNames[] = {
     {"ZIPC", kTagZipc}, {"ADR1", kTagAdr1}, {"BRTH", kTagBrth}, {"MEM1", kTagMem1},
     {"ETDY", kTagEtdy}, {"TIM1", kTagTim1}, {"TIM2", kTagTim2}, {"ALRM", kTagAlrm},
     {"LTDY", kTagLtdy}, {"FNDY", kTagFndy}, {"PRTY", kTagPrty}, {"SCRT", kTagScrt},
+    {"CHK1", kTagChk1}, {"CHK2", kTagChk2}, {"CHK3", kTagChk3}, {"CHK4", kTagChk4},
+    {"ZIP2", kTagZip2}, {"ADR2", kTagAdr2},
+};
+
+// Families of tags by their beginning: TEL and FAX followed by digits only.
+struct TagFamily {
+  const char* prefix;
+  bool digitsOnly;
+  ExportTag tag;
+};
+constexpr TagFamily kTagFamilies[] = {
+    {"TEL", true, kTagTelMore}, {"FAX", true, kTagFaxMore}, {"EMAL", false, kTagEmail},
+    {"MAIL", false, kTagEmail}, {"URL", false, kTagUrl},
 };
 
 // The state of an export run, gathered in one place.
@@ -55,6 +71,7 @@ struct ExportState {
   ExportRecord record;
   std::string text;   // what one record (or title) writes, reused
   std::string title;  // a "T" line's text, reused
+  long long notesWritten = 0;
 };
 ExportState State;
 
@@ -100,11 +117,24 @@ uint64_t seen_count(uint64_t fingerprint) {
 }
 
 ExportTag tag_of(const unsigned char* bytes, std::size_t length) {
-  if (length != 4) return kTagOther;
-  for (const TagName& entry : kTagNames) {
-    if (equal_caseblind(bytes, reinterpret_cast<const unsigned char*>(entry.name), 4)) {
-      return entry.tag;
+  if (length == 4) {
+    for (const TagName& entry : kTagNames) {
+      if (equal_caseblind(bytes, reinterpret_cast<const unsigned char*>(entry.name), 4)) {
+        return entry.tag;
+      }
     }
+  }
+  for (const TagFamily& family : kTagFamilies) {
+    const std::size_t prefix = std::strlen(family.prefix);
+    if (length < prefix ||
+        !equal_caseblind(bytes, reinterpret_cast<const unsigned char*>(family.prefix), prefix)) {
+      continue;
+    }
+    if (!family.digitsOnly) return family.tag;
+    if (length == prefix) continue;
+    bool digitsOnly = true;
+    for (std::size_t i = prefix; i < length; ++i) digitsOnly &= bytes[i] >= '0' && bytes[i] <= '9';
+    if (digitsOnly) return family.tag;
   }
   return kTagOther;
 }
@@ -485,12 +515,30 @@ void field_text(std::size_t begin, std::size_t end, bool memo, bool json, std::s
                       reinterpret_cast<const unsigned char*>(kMemoPrefix), kMemoPrefixBytes)) {
     pos += kMemoPrefixBytes;
   }
+  Utf8UserCodesReplaced += utf8_count_user_codes(LineBuffer.bytes.data() + pos, end - pos);
   if (!ExportWordScan || DevicePairs.empty()) {
     field_text_in_place(pos, end, json, ExportWordScan, out);
   } else if (json) {
     field_text_direct<true>(pos, end, out);
   } else {
     field_text_direct<false>(pos, end, out);
+  }
+}
+
+// A generated "TAG#2" that another field of the header is named already takes the next
+// free number, so that no key of a record comes twice.
+void unique_json_keys() {
+  std::unordered_set<std::string> used;
+  for (const HeaderTag& entry : State.header) {
+    if (entry.repeat == 1) used.insert(entry.name);
+  }
+  for (HeaderTag& entry : State.header) {
+    if (entry.repeat == 1) continue;
+    int32_t number = entry.repeat;
+    while (used.count(json_key_name(entry.name, number)) != 0) ++number;
+    const std::string name = json_key_name(entry.name, number);
+    used.insert(name);
+    entry.jsonKey = json_key_of(name);
   }
 }
 
@@ -528,6 +576,7 @@ bool export_writes(RecordKind kind) {
     case kExportVcard:
       return kind == kKindAddress;
     case kExportIcal:
+    case kExportNotes:
       return kind != kKindAddress;
     default:
       return false;
@@ -599,6 +648,25 @@ long long days_from_civil(int year, int month, int day) {
 
 long long minutes_of(const CivilTime& when) {
   return days_from_civil(when.year, when.month, when.day) * 1440 + when.hour * 60 + when.minute;
+}
+
+void civil_from_minutes(long long minutes, CivilTime& when) {
+  // Howard Hinnant's civil_from_days.
+  long long days = minutes >= 0 ? minutes / 1440 : (minutes - 1439) / 1440;
+  const long long rest = minutes - days * 1440;
+  days += 719468;
+  const long long era = (days >= 0 ? days : days - 146096) / 146097;
+  const long long doe = days - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const long long month = mp < 10 ? mp + 3 : mp - 9;
+  when.year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+  when.month = static_cast<int>(month);
+  when.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  when.hour = static_cast<int>(rest / 60);
+  when.minute = static_cast<int>(rest % 60);
+  when.second = 0;
 }
 
 std::size_t format_iso(const ExportField& field, char* out) {
@@ -741,12 +809,14 @@ bool export_begin(bool useItems) {
   State.kind = kKindMemo;
   Seen = SeenLines();
   State.text.clear();
+  State.notesWritten = 0;
   ExportRun.stamp = CivilTime{1970, 1, 1, 0, 0, 0};
   if (Settings.exportKind == kExportIcal) {
     CivilTime now;
     if (clock_run_time(now)) ExportRun.stamp = now;
   }
   ical_reset();
+  if (!Settings.folder.empty()) folder_begin();
   if (!utf8_table_init()) return false;
   if (DevicePairs.empty()) make_device_pairs();
   return true;
@@ -765,6 +835,7 @@ void export_header_line() {
       entry.name = field_number_name(static_cast<std::size_t>(field));
     } else {
       sjis_to_utf8(line + begin, length, entry.name);
+      Utf8UserCodesReplaced += utf8_count_user_codes(line + begin, length);
       std::string folded(reinterpret_cast<const char*>(line + begin), length);
       for (char& c : folded) c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
       entry.repeat = ++counts[folded];
@@ -778,6 +849,7 @@ void export_header_line() {
       State.header[static_cast<std::size_t>(field)] = std::move(entry);
     }
   });
+  if (Settings.exportKind == kExportJson) unique_json_keys();
   State.kind = kind_of_header();
 }
 
@@ -838,25 +910,46 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
   });
 
   State.text.clear();
+  const bool folder = !Settings.folder.empty();
   switch (Settings.exportKind) {
     case kExportJson:
       json_write_record(record, State.text);
       break;
     case kExportVcard:
       vcard_write_record(record, State.text);
+      if (folder) folder_write(std::string(record.uid) + ".vcf", State.text, true);
       break;
     case kExportIcal:
       ical_write_record(record, State.text);
+      if (folder) {
+        // A file of its own holds a whole calendar.
+        ical_finish(State.text);
+        folder_write(std::string(record.uid) + ".ics", State.text, true);
+      }
+      break;
+    case kExportNotes:
+      if (!ical_is_journal(record)) return;
+      if (folder) {
+        State.text.append("---\nuid: ").append(record.uid).append("\n---\n\n");
+        notes_write_record(record, State.text);
+        folder_write(folder_note_name(notes_file_base(record), record.uid), State.text, false);
+      } else {
+        // Sections of one document, a blank line between them.
+        if (State.notesWritten++ > 0) State.text.push_back('\n');
+        notes_write_record(record, State.text);
+      }
       break;
     default:
       break;
   }
+  if (folder) return;
   bufio_write(reinterpret_cast<const unsigned char*>(State.text.data()), State.text.size(),
               textHandle);
 }
 
 void export_end(BufioHandle textHandle) {
   State.text.clear();
+  if (!Settings.folder.empty()) return;
   if (Settings.exportKind == kExportIcal) ical_finish(State.text);
   bufio_write(reinterpret_cast<const unsigned char*>(State.text.data()), State.text.size(),
               textHandle);

@@ -40,6 +40,16 @@ enum ExportTag : int16_t {
   kTagFndy,
   kTagPrty,
   kTagScrt,
+  kTagChk1,  // CHK1 to CHK4 follow each other
+  kTagChk2,
+  kTagChk3,
+  kTagChk4,
+  kTagZip2,
+  kTagAdr2,
+  kTagTelMore,  // TEL2, TEL3, ...: TEL and a number other than 1
+  kTagFaxMore,  // FAX2, ...
+  kTagEmail,    // EMAL*, MAIL*
+  kTagUrl,      // URL*
 };
 
 // The kind of a record, from the tags of its header line.
@@ -105,6 +115,8 @@ std::string_view first_line(std::string_view text);
 long long days_from_civil(int year, int month, int day);
 // Minutes since 1970-01-01 00:00 of a date and time (a date counts as its 00:00).
 long long minutes_of(const CivilTime& when);
+// The date and time (seconds 0) of minutes since 1970-01-01 00:00.
+void civil_from_minutes(long long minutes, CivilTime& when);
 
 // Writes "1994-03-25" or "1994-03-25T10:00" into `out` (at least 17 bytes) and returns
 // its length.

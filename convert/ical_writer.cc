@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "convert/content_line.h"
+#include "convert/export_mapping.h"
+#include "convert/settings.h"
 #include "host/clock.h"
 
 namespace {
@@ -18,7 +20,19 @@ constexpr char kCalendarEnd[] = "END:VCALENDAR\n";
 // PRTY codes "0" to "3" (the second byte, as the layout reads it) and their PRIORITY.
 constexpr char kPriorities[] = {'1', '3', '5', '7'};
 
+constexpr char kJournal[] = "VJOURNAL";
+
 bool CalendarBegun = false;
+
+// The UTC moment of a wall-clock time: in the --tz zone, else in the machine's.
+bool zone_to_utc(const CivilTime& local, CivilTime& utc) {
+  if (Settings.zoneKind != kZoneFixed) return clock_local_to_utc(local, utc);
+  const long long minutes = minutes_of(local) - Settings.zoneOffset;
+  if (minutes < 0) return false;
+  civil_from_minutes(minutes, utc);
+  utc.second = local.second;
+  return utc.year >= 1 && utc.year <= 9999;
+}
 
 // COMPLETED times by date (year * 10000 + month * 100 + day): the zone's rules hold for the
 // run, and asking the C library for each to-do costs a look at the zone file each time.
@@ -31,7 +45,7 @@ bool completed_time(const CivilTime& date, CivilTime& utc) {
     utc = known->second;
     return true;
   }
-  if (!clock_local_midnight_utc(date.year, date.month, date.day, utc)) return false;
+  if (!zone_to_utc(CivilTime{date.year, date.month, date.day, 0, 0, 0}, utc)) return false;
   CompletedTimes.emplace(key, utc);
   return true;
 }
@@ -49,6 +63,7 @@ struct Entry {
   const ExportField* fndy = nullptr;
   const ExportField* prty = nullptr;
   const ExportField* scrt = nullptr;
+  std::vector<const ExportField*> checks;
   std::vector<bool> held;  // by field index: a property holds the value
 };
 
@@ -57,6 +72,7 @@ void sort_fields(const ExportRecord& record, Entry& entry) {
                                    &entry.ltdy, &entry.fndy, &entry.prty, &entry.scrt}) {
     *slot = nullptr;
   }
+  entry.checks.clear();
   entry.held.assign(record.count, false);
   for (std::size_t i = 0; i < record.count; ++i) {
     const ExportField& f = record.fields[i];
@@ -92,6 +108,13 @@ void sort_fields(const ExportRecord& record, Entry& entry) {
         break;
       case kTagScrt:
         slot = &entry.scrt;
+        break;
+      case kTagChk1:
+      case kTagChk2:
+      case kTagChk3:
+      case kTagChk4:
+        entry.checks.push_back(&f);
+        entry.held[i] = true;
         break;
       default:
         break;
@@ -134,13 +157,19 @@ void append_civil(const CivilTime& t, bool withTime, bool utc, std::string& line
   if (utc) line.push_back('Z');
 }
 
-// "DTSTART:19940325T100000" (floating) or "DTSTART;VALUE=DATE:19940325".
+// "DTSTART:19940325T100000" (floating, or in UTC with --tz) or
+// "DTSTART;VALUE=DATE:19940325".
 void date_property(std::string_view name, const ExportField& f, std::string& line,
                    std::string& out) {
   const bool withTime = f.kind == kValueDateTime;
   line.assign(name);
   line.append(withTime ? ":" : ";VALUE=DATE:");
-  append_civil(f.when, withTime, false, line);
+  CivilTime utc;
+  if (withTime && Settings.zoneKind != kZoneFloating && zone_to_utc(f.when, utc)) {
+    append_civil(utc, true, true, line);
+  } else {
+    append_civil(f.when, withTime, false, line);
+  }
   content_line_fold(line, out);
 }
 
@@ -177,17 +206,13 @@ void ical_reset() {
   append_civil(ExportRun.stamp, true, true, StampLine);
 }
 
-void ical_write_record(const ExportRecord& record, std::string& out) {
-  if (record.kind == kKindAddress) return;
-  static Entry entry;
-  static std::string line;
-  static std::string description;
-  sort_fields(record, entry);
-  if (entry.memo != nullptr) hold(record, entry, entry.memo);
+namespace {
 
-  // What the component is and when it starts.
-  const ExportField* start = nullptr;
-  const char* component = "VJOURNAL";
+// What the component is and when it starts; marks the start (and an ETDY that only
+// repeats its date) as held.
+const char* choose_component(const ExportRecord& record, Entry& entry, const ExportField*& start) {
+  start = nullptr;
+  const char* component = kJournal;
   if (record.kind == kKindSchedule) {
     if (is_dated(entry.tim1)) {
       start = entry.tim1;
@@ -210,6 +235,30 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
     start = entry.etdy;
   }
   if (start != nullptr) hold(record, entry, start);
+  return component;
+}
+
+Entry SortedEntry;
+
+}  // namespace
+
+bool ical_is_journal(const ExportRecord& record) {
+  if (record.kind == kKindAddress) return false;
+  sort_fields(record, SortedEntry);
+  const ExportField* start = nullptr;
+  return choose_component(record, SortedEntry, start) == kJournal;
+}
+
+void ical_write_record(const ExportRecord& record, std::string& out) {
+  if (record.kind == kKindAddress) return;
+  Entry& entry = SortedEntry;
+  static std::string line;
+  static std::string description;
+  sort_fields(record, entry);
+  if (entry.memo != nullptr) hold(record, entry, entry.memo);
+
+  const ExportField* start = nullptr;
+  const char* component = choose_component(record, entry, start);
 
   if (!CalendarBegun) {
     out.append(kCalendarStart);
@@ -228,6 +277,13 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
       entry.tim2->kind == kValueDateTime &&
       minutes_of(entry.tim2->when) > minutes_of(start->when)) {
     date_property("DTEND", *entry.tim2, line, out);
+    hold(record, entry, entry.tim2);
+  } else if (event && start->kind == kValueDate && is_date(entry.tim2) &&
+             minutes_of(entry.tim2->when) > minutes_of(start->when)) {
+    // Several days: the end of an all-day entry is the day after its last.
+    ExportField end = *entry.tim2;
+    civil_from_minutes(minutes_of(end.when) + 1440, end.when);
+    date_property("DTEND", end, line, out);
     hold(record, entry, entry.tim2);
   }
 
@@ -259,18 +315,29 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
     }
   }
   if (entry.scrt != nullptr && entry.scrt->text[0] == '*') {
-    out.append("CLASS:CONFIDENTIAL\n");
+    out.append("CLASS:PRIVATE\n");
     if (entry.scrt->text.size() == 1) hold(record, entry, entry.scrt);
+  }
+  if (!entry.checks.empty()) {
+    content_line_start(line, "CATEGORIES");
+    for (std::size_t i = 0; i < entry.checks.size(); ++i) {
+      if (i > 0) content_append_raw(line, ",");
+      content_append_text(line, check_category(*entry.checks[i]));
+    }
+    content_line_fold(line, out);
   }
 
   const bool alarm = event && is_dated(entry.alrm);
   if (alarm) hold(record, entry, entry.alrm);
 
-  std::string_view summary;
+  std::string summary;
   description.clear();
   if (entry.memo != nullptr) {
-    summary = first_line(entry.memo->text);
-    if (summary.size() < entry.memo->text.size()) description.append(entry.memo->text);
+    const std::string_view first = first_line(entry.memo->text);
+    summary = cut_title(first);
+    if (summary != entry.memo->text) description.append(entry.memo->text);
+  } else {
+    summary = kind_title(record.kind, start, entry.ltdy);
   }
   char iso[17];
   for (std::size_t i = 0; i < record.count; ++i) {

@@ -24,6 +24,13 @@ constexpr int kLengthShift = kUtf8LengthShift;
 constexpr Packed kNoCharacter = 0xBDBFEF | 3u << kLengthShift;  // U+FFFD
 constexpr Packed kUnmapped = 0x9380E3 | 3u << kLengthShift;     // U+3013
 
+constexpr unsigned char kFirstUserLead = 0xF0;
+constexpr unsigned char kLastUserLead = 0xF9;
+
+constexpr bool is_user_defined_lead(unsigned char b) {
+  return b >= kFirstUserLead && b <= kLastUserLead;
+}
+
 constexpr Packed packed_byte(unsigned char b) {
   return b | 1u << kLengthShift;
 }
@@ -170,6 +177,26 @@ void convert_chunks(const unsigned char* bytes, std::size_t length, Emit emit) {
 
 }  // namespace
 
+long long Utf8UserCodesReplaced = 0;
+
+std::size_t utf8_count_user_codes(const unsigned char* bytes, std::size_t length) {
+  // Most text has no byte at 0xF0 or above: one cheap look before the walk.
+  std::size_t first = 0;
+  while (first < length && bytes[first] < kFirstUserLead) ++first;
+  if (first == length) return 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < length;) {
+    const unsigned char b = bytes[i];
+    if (is_lead_byte(b) && i + 1 < length && is_trail_byte(bytes[i + 1])) {
+      count += is_user_defined_lead(b) ? 1 : 0;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return count;
+}
+
 bool utf8_table_init() {
   if (Tables.ready) return true;
   if (!charconv_open()) return false;
@@ -186,8 +213,14 @@ bool utf8_table_init() {
     if (!is_lead_byte(b)) continue;
     for (int trail = 0; trail < 256; ++trail) {
       const unsigned char pairBytes[2] = {b, static_cast<unsigned char>(trail)};
-      Tables.pair[pair_index(pairBytes)] =
-          is_trail_byte(pairBytes[1]) ? ask(pairBytes, 2, kUnmapped) : 0;
+      Packed& pair = Tables.pair[pair_index(pairBytes)];
+      if (!is_trail_byte(pairBytes[1])) {
+        pair = 0;
+      } else if (is_user_defined_lead(b)) {
+        pair = kUnmapped;  // private-use code points, which some phones draw as pictures
+      } else {
+        pair = ask(pairBytes, 2, kUnmapped);
+      }
     }
   }
   charconv_close();
@@ -211,6 +244,7 @@ void sjis_to_utf8(const unsigned char* bytes, std::size_t length, std::string& o
 }
 
 void sjis_to_utf8_write(const unsigned char* bytes, std::size_t length, BufioHandle handle) {
+  Utf8UserCodesReplaced += utf8_count_user_codes(bytes, length);
   convert_chunks(bytes, length, [handle](const unsigned char* first, std::size_t count) {
     bufio_write(first, count, handle);
   });

@@ -4,7 +4,8 @@
 // One rule on every platform, whatever its converter says beyond it: a single byte 0x80,
 // 0xA0 or 0xFD-0xFF, and a lead byte without a valid trail byte, are no character and
 // become U+FFFD; a valid lead and trail that the converter does not map (an organizer
-// code with no standard character) become U+3013; control bytes stay as they are.
+// code with no standard character) and a user-defined character (lead byte 0xF0 to 0xF9)
+// become U+3013; control bytes stay as they are.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +24,11 @@ bool utf8_table_init();
 // (U+FFFD for no character, U+3013 for an unmapped valid pair, control bytes as they are).
 // REQUIRES: utf8_table_init() returned true.
 void sjis_to_utf8(const unsigned char* bytes, std::size_t length, std::string& out);
+// User-defined characters (a lead byte 0xF0 to 0xF9 and a valid trail) in the bytes.
+std::size_t utf8_count_user_codes(const unsigned char* bytes, std::size_t length);
+// How many user-defined characters UTF-8 output has held as U+3013 in this process:
+// sjis_to_utf8_write and the exports' fields count them (the report says how many).
+extern long long Utf8UserCodesReplaced;
 // The same written to `handle` in pieces of a few kilobytes, without a store between.
 void sjis_to_utf8_write(const unsigned char* bytes, std::size_t length, BufioHandle handle);
 // The same one character at a time, without the fast path for runs of ASCII: the

@@ -10,6 +10,7 @@
 #include "convert/utf8.h"
 #include "driver/usage.h"
 #include "host/charconv.h"
+#include "host/clock.h"
 #include "host/console.h"
 #include "host/fs.h"
 #include "host/messages.h"
@@ -74,7 +75,46 @@ constexpr ExportOption kExportOptions[] = {
     {"json", kExportJson},
     {"vcard", kExportVcard},
     {"ical", kExportIcal},
+    {"notes", kExportNotes},
 };
+
+constexpr char kZoneOption[] = "tz";
+
+// "+09:00", "-05:30": minutes east of UTC. False for anything else.
+bool read_fixed_offset(const char* text, int32_t& minutes) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if ((text[0] != '+' && text[0] != '-') || !digit(text[1]) || !digit(text[2]) || text[3] != ':' ||
+      !digit(text[4]) || !digit(text[5]) || text[6] != '\0') {
+    return false;
+  }
+  const int hours = (text[1] - '0') * 10 + (text[2] - '0');
+  const int rest = (text[4] - '0') * 10 + (text[5] - '0');
+  if (hours > 23 || rest > 59) return false;
+  minutes = (hours * 60 + rest) * (text[0] == '-' ? -1 : 1);
+  return true;
+}
+
+// --tz's value into Settings; false when it names no zone this host knows.
+bool take_zone(const char* value) {
+  int32_t offset = 0;
+  if (read_fixed_offset(value, offset)) {
+    Settings.zoneKind = kZoneFixed;
+    Settings.zoneOffset = offset;
+    return true;
+  }
+  if (!clock_select_zone(value)) return false;
+  Settings.zoneKind = kZoneNamed;
+  Settings.zoneOffset = 0;
+  return true;
+}
+
+// "--tz" alone (its value the next argument) or "--tz=ZONE"; the value, or nullptr.
+bool is_zone_word(const char* word) {
+  const std::size_t length = std::strlen(kZoneOption);
+  return equal_caseblind(reinterpret_cast<const unsigned char*>(word),
+                         reinterpret_cast<const unsigned char*>(kZoneOption), length) &&
+         (word[length] == '\0' || word[length] == '=');
+}
 
 // The export that a "--word" argument names, or kExportNone.
 int16_t export_option(const unsigned char* word) {
@@ -140,6 +180,11 @@ std::string text_file_argument(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const ArgumentKind kind = argument_kind(argv[i], optionsEnded);
     if (kind == kEndMark) optionsEnded = true;
+    if (kind == kOption && argv[i][1] == '-' && is_zone_word(argv[i] + 2) &&
+        argv[i][2 + std::strlen(kZoneOption)] == '\0') {
+      ++i;  // the zone, whatever it looks like
+      continue;
+    }
     if (kind == kFileName && ++files == 2) return argv[i];
   }
   return "";
@@ -161,6 +206,20 @@ int read_command_line(int argc, const char* const* argv, CommandLine& line) {
     }
     if (kind == kFileName) {
       take_file_name(arg, line);
+      continue;
+    }
+    if (a[0] == '-' && a[1] == '-' && is_zone_word(arg + 2)) {
+      const char* value = arg + 2 + std::strlen(kZoneOption);
+      const char* typed = arg;
+      if (*value == '=') {
+        ++value;
+      } else if (i + 1 < argc) {
+        value = typed = argv[++i];
+      }
+      if (!take_zone(value)) {
+        console_printf(kMsgUnknownOption, typed);
+        return kExitRefused;
+      }
       continue;
     }
     if (a[0] == '-' && a[1] == '-') {

@@ -6,15 +6,17 @@
 
 #include "bufio/BUFIO.h"
 #include "convert/convert.h"
+#include "convert/folder_output.h"
+#include "convert/settings.h"
 #include "driver/cmdline.h"
 #include "driver/itempath.h"
-#include "convert/settings.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/file.h"
 #include "host/fs.h"
 #include "host/keyboard.h"
 #include "host/messages.h"
+#include "host/path.h"
 #include "host/signals.h"
 
 namespace {
@@ -31,16 +33,34 @@ bool keyboardOpened = false;
 long long keyboardAskedAt = 0;
 long long keyboardAskedAtRead = 0;
 
+bool is_standard_stream(const std::string& name) {
+  return name == kStandardStream;
+}
+
+// An export that writes one file per entry, to a text file name that is a directory or
+// ends in a separator; "" otherwise.
+bool names_folder(const std::string& name) {
+  if (name.empty() || is_standard_stream(name)) return false;
+  return path_is_separator(static_cast<unsigned char>(name.back())) ||
+         fs_is_directory(name.c_str()) == 1;
+}
+
+// The folder made ready (one level made where it is missing); false when it cannot be had.
+bool ready_folder(const std::string& name) {
+  if (fs_is_directory(name.c_str()) == 1) return true;
+  std::string made = name;
+  while (made.size() > 1 && path_is_separator(static_cast<unsigned char>(made.back()))) {
+    made.pop_back();
+  }
+  return fs_make_directory(made.c_str()) == 0 || fs_is_directory(name.c_str()) == 1;
+}
+
 // The text file's BUFIO mode. UTF-8 text has the host's own line ends, JSON Lines LF and
 // vCard and iCalendar CR LF (their standards) on every platform, Shift-JIS text CR LF.
 const char* text_mode() {
-  if (Settings.exportKind == kExportJson) return "wb";
+  if (Settings.exportKind == kExportJson || Settings.exportKind == kExportNotes) return "wb";
   if (Settings.exportKind != kExportNone) return "wt";
   return Settings.utf8 ? file_host_text_mode() : "wt";
-}
-
-bool is_standard_stream(const std::string& name) {
-  return name == kStandardStream;
 }
 
 // A console that could not be written turns success into failure, never more.
@@ -145,11 +165,23 @@ int run_lumarin(int argc, const char* const* argv) {
     console_printf(kMsgTextOpen, textName);
     return close_and_end(kExitFailure);
   }
-  BufioHandle text = bufio_open(textName, text_mode());
-  if (signals_abort_requested()) return end_aborted();
-  if (text == kNoHandle) {
-    console_printf(kMsgTextOpen, textName);
-    return close_and_end(kExitFailure);
+  // A folder takes one file per entry; JSON Lines is one stream and has no such form.
+  const bool folder = Settings.exportKind != kExportNone && names_folder(line.textName);
+  BufioHandle text = kNoHandle;
+  if (folder) {
+    if (Settings.exportKind == kExportJson || !ready_folder(line.textName)) {
+      console_printf(kMsgTextOpen, textName);
+      return close_and_end(kExitFailure);
+    }
+    Settings.folder = line.textName;
+  } else {
+    Settings.folder.clear();
+    text = bufio_open(textName, text_mode());
+    if (signals_abort_requested()) return end_aborted();
+    if (text == kNoHandle) {
+      console_printf(kMsgTextOpen, textName);
+      return close_and_end(kExitFailure);
+    }
   }
 
   BufioHandle item = kNoHandle;
@@ -167,7 +199,7 @@ int run_lumarin(int argc, const char* const* argv) {
     // A name that did not exist before the text file was made (a link to it, or the text
     // file's own name) may open the text file itself: refused like the data file, and the
     // file this run made goes again.
-    if (bufio_same_file(item, text)) {
+    if (!folder && bufio_same_file(item, text)) {
       const bool made = bufio_created(text);
       console_printf(kMsgTextOpen, textName);
       bufio_closeall();
@@ -203,7 +235,7 @@ int run_lumarin(int argc, const char* const* argv) {
   keyboard_restore();
   console_flush();
   if (const int signo = signals_abort_requested()) signals_die(signo);
-  return finish(bufio_had_error() ? kExitFailure : kExitOk);
+  return finish(bufio_had_error() || folder_failed() ? kExitFailure : kExitOk);
 }
 
 PollVerdict poll_abort() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The absolute path of the current directory, or "" when it cannot be had.
 std::string fs_current_dir();
@@ -28,3 +29,16 @@ int fs_slash_names_file(const char* arg);
 int fs_is_standard_output(const char* name);
 // Removes the directory entry `name`; 0 on success, -1 otherwise.
 int fs_remove(const char* name);
+// 1 when `name` is an existing directory (a link to one counts), else 0.
+int fs_is_directory(const char* name);
+// Makes the directory `name` (its parent must exist); 0 on success, -1 otherwise.
+int fs_make_directory(const char* name);
+// The name that opens the entry `name` (UTF-8, no separator in it) of the directory
+// `dir` (as typed): joined with a separator where `dir` needs one, and on Windows made
+// the code page 932 name that opens the UTF-16 form of it.
+std::string fs_join_utf8(const std::string& dir, const std::string& name);
+// The names of the entries of the directory `dir` (as typed), in UTF-8, "." and ".."
+// left out; false when it cannot be read.
+bool fs_list_utf8(const std::string& dir, std::vector<std::string>& names);
+// Renames `from` to `to`, replacing a file `to` in one step; 0 on success, -1 otherwise.
+int fs_rename_over(const char* from, const char* to);

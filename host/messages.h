@@ -34,6 +34,9 @@ inline constexpr char kMsgExeNotFound[] = "Lumarin.%s\x82\xAA\x8C\xA9\x82\xC2\x8
 // --utf8, and the platform cannot convert code page 932
 // CP932からUTF-8への変換表が作れません
 inline constexpr char kMsgNoUtf8Table[] = "CP932\x82\xA9\x82\xE7UTF-8\x82\xD6\x82\xCC\x95\xCF\x8A\xB7\x95\x5C\x82\xAA\x8D\xEC\x82\xEA\x82\xDC\x82\xB9\x82\xF1\n";
+// an argument beginning "--" that is no long option, or --tz with a zone it does not know
+// %sというオプションはありません
+inline constexpr char kMsgUnknownOption[] = "%s\x82\xC6\x82\xA2\x82\xA4\x83I\x83v\x83V\x83\x87\x83\x93\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n";
 // BUFIO's own messages.
 inline constexpr char kMsgBufioMalloc[] = "bufio:malloc error\n";
 inline constexpr char kMsgBufioWrite[] = "bufio:write error\n";
@@ -46,5 +49,5 @@ inline constexpr char kMsgUnknownEditType[] = "Unkonwn edit type %d appeard.\n";
 inline constexpr const char* kAllMessages[] = {
     kMsgMarginTooSmall, kMsgParamCount, kMsgDataOpen,        kMsgTextOpen,    kMsgItemOpen,
     kMsgAborted,        kMsgReport,     kMsgExeNotFound,     kMsgNoUtf8Table, kMsgBufioMalloc,
-    kMsgBufioWrite,     kMsgBufioRead,  kMsgUnknownEditType,
+    kMsgBufioWrite,     kMsgBufioRead,  kMsgUnknownEditType, kMsgUnknownOption,
 };

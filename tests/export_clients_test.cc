@@ -98,11 +98,11 @@ TEST_F(ExportClientTest, KhardListsTheNamesAndNumbers) {
     names += line.substr(first + 1, second - first - 1) + "\n";
   }
   EXPECT_UTF8(sorted_lines("見本　花子\n見本商事\n12345678\n"), sorted_lines(names));
-  EXPECT_UTF8(sorted_lines("03-0000-0001\t見本　花子\tVOICE\n"
-                           "090-0000-0000\t見本　花子\tVOICE\n"
+  EXPECT_UTF8(sorted_lines("03-0000-0001\t見本　花子\tHOME, VOICE\n"
+                           "090-0000-0000\t見本　花子\tCELL\n"
                            "03-0000-0002\t見本　花子\tFAX\n"
-                           "03-1111-1111\t見本商事\tVOICE\n"
-                           "12345678\t12345678\tVOICE\n"),
+                           "03-1111-1111\t見本商事\tWORK, VOICE\n"
+                           "12345678\t12345678\tHOME, VOICE\n"),
               sorted_lines(client("khard", {"phone", "--parsable"})));
 }
 

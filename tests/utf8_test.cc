@@ -72,7 +72,8 @@ TEST_F(Utf8Test, EveryLeadTrailPairFollowsTheRule) {
       const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
       std::string expected;
       if (is_trail(trail)) {
-        expected = reference(pair);
+        // User-defined characters would be private-use code points: 〓 instead.
+        expected = lead >= 0xF0 && lead <= 0xF9 ? std::string() : reference(pair);
         if (expected.empty()) {
           expected = kUnmapped;
           ++unmapped;
@@ -92,10 +93,11 @@ TEST_F(Utf8Test, KnownCharactersAndWhatIsNoCharacter) {
       "あ\x01"
       "a",
       to_utf8(sjis("あ") + "\x01"
-                           "a"));                        // the layout's 0x01
-  EXPECT_BYTES(kUnmapped + "x", to_utf8("\xEC\x40x"));   // organizer code
-  EXPECT_BYTES("a" + kNoCharacter, to_utf8("a\x82"));    // lead at the end
-  EXPECT_BYTES(kNoCharacter + "\n", to_utf8("\x82\n"));  // lead, no trail
+                           "a"));                                    // the layout's 0x01
+  EXPECT_BYTES(kUnmapped + "x", to_utf8("\xEC\x40x"));               // organizer code
+  EXPECT_BYTES(kUnmapped + kUnmapped, to_utf8("\xF0\x40\xF9\xFC"));  // user-defined
+  EXPECT_BYTES("a" + kNoCharacter, to_utf8("a\x82"));                // lead at the end
+  EXPECT_BYTES(kNoCharacter + "\n", to_utf8("\x82\n"));              // lead, no trail
   EXPECT_BYTES(std::string("\0\r\n", 3), to_utf8(std::string("\0\r\n", 3)));
   EXPECT_BYTES("見本花子、〒150-0001", to_utf8(sjis("見本花子、〒150-0001")));
   EXPECT_BYTES("", to_utf8(""));
