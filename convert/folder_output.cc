@@ -19,7 +19,8 @@ constexpr std::string_view kNoteExtension = ".md";
 struct FolderState {
   // The folder's entries by their name with ASCII folded to lower case: the real name.
   std::unordered_map<std::string, std::string> entries;
-  std::unordered_set<std::string> used;  // note names this run took, folded
+  std::unordered_set<std::string> used;                     // note names this run took, folded
+  std::unordered_map<std::string, std::string> notesByUid;  // a note's UID: its file's name
   bool failed = false;
 };
 FolderState Folder;
@@ -73,7 +74,20 @@ void folder_begin() {
   Folder = FolderState();
   std::vector<std::string> names;
   if (!fs_list_utf8(Settings.folder, names)) return;
-  for (const std::string& name : names) Folder.entries.emplace(folded(name), name);
+  static std::string text;
+  for (const std::string& name : names) {
+    Folder.entries.emplace(folded(name), name);
+    const std::string key = folded(name);
+    if (Settings.exportKind != kExportNotes || key.size() < kNoteExtension.size() ||
+        key.compare(key.size() - kNoteExtension.size(), kNoteExtension.size(), kNoteExtension) !=
+            0) {
+      continue;
+    }
+    if (read_text(fs_join_utf8(Settings.folder, name), text)) {
+      const std::string uid = note_front_matter_uid(text);
+      if (!uid.empty()) Folder.notesByUid.emplace(uid, name);
+    }
+  }
 }
 
 void folder_write(const std::string& name, std::string_view content, bool crlf) {
@@ -115,8 +129,33 @@ std::string note_front_matter_uid(std::string_view text) {
   return std::string(text.substr(0, end));
 }
 
+// True when `name` is `base`.md or `base N`.md, ASCII case aside.
+bool is_numbered_name(const std::string& name, const std::string& base) {
+  const std::string key = folded(name);
+  const std::string stem = folded(base);
+  if (key.size() < stem.size() + kNoteExtension.size() || key.compare(0, stem.size(), stem) != 0 ||
+      key.compare(key.size() - kNoteExtension.size(), kNoteExtension.size(), kNoteExtension) != 0) {
+    return false;
+  }
+  const std::string_view number =
+      std::string_view(key).substr(stem.size(), key.size() - stem.size() - kNoteExtension.size());
+  if (number.empty()) return true;
+  if (number.size() < 2 || number[0] != ' ' || number[1] == '0') return false;
+  for (const char c : number.substr(1)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 std::string folder_note_name(const std::string& base, std::string_view uid) {
   static std::string old;
+  // The memo's own note keeps its name while the memo's first line does.
+  const auto own = Folder.notesByUid.find(std::string(uid));
+  if (own != Folder.notesByUid.end() && Folder.used.count(folded(own->second)) == 0 &&
+      is_numbered_name(own->second, base)) {
+    Folder.used.insert(folded(own->second));
+    return own->second;
+  }
   for (int number = 1;; ++number) {
     std::string name = base;
     if (number > 1) name.append(" ").append(std::to_string(number));
