@@ -6,13 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include "convert/buffers.h"
-#include "convert/convert.h"
-#include "convert/devchar.h"
-#include "convert/items.h"
-#include "convert/settings.h"
-#include "convert/text.h"
+#include "charset/devchar.h"
 #include "datagen.h"
+#include "driver/sink.h"
+#include "layout/out_buffer.h"
+#include "layout/text.h"
+#include "record/convert.h"
+#include "record/items.h"
+#include "record/settings.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ void run_convert_memory(benchmark::State& state, bool allItems, bool dataFormat)
   std::string text;
   long long records = 0;
   for (auto _ : state) {
-    records = convert_memory(allItems ? &items : nullptr, data, text);
+    records = convert_memory(run_sink(), allItems ? &items : nullptr, data, text);
     benchmark::DoNotOptimize(text.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

@@ -9,10 +9,7 @@
 #include "host/console.h"
 #include "host/file.h"
 #include "host/messages.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "host/simd.h"
 
 bool BufioWriteRuns = true;
 
@@ -211,7 +208,7 @@ inline bool store_newline(BufioHandle handle) {
 // block has room for a whole step, so that no block fills up inside the copy. Returns how
 // many of the `length` bytes it took; the caller writes the rest.
 std::size_t copy_translated(BufioHandle handle, const unsigned char* bytes, std::size_t length) {
-#if defined(__SSE2__)
+#if LUMARIN_SSE2
   constexpr std::size_t kStep = 16;
   // A step writes at most 17 bytes: 15 and a CR LF. The block must stay short of full.
   constexpr std::size_t kStepRoom = kStep + 2;

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "bufio/BUFIO.h"
-#include "convert/settings.h"
-#include "convert/utf8.h"
+#include "record/settings.h"
+#include "charset/utf8.h"
 #include "driver/usage.h"
 #include "host/charconv.h"
 #include "host/clock.h"

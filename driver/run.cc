@@ -5,11 +5,10 @@
 #include <string>
 
 #include "bufio/BUFIO.h"
-#include "convert/convert.h"
-#include "convert/folder_output.h"
-#include "convert/settings.h"
 #include "driver/cmdline.h"
 #include "driver/itempath.h"
+#include "driver/sink.h"
+#include "export/folder.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/file.h"
@@ -18,6 +17,8 @@
 #include "host/messages.h"
 #include "host/path.h"
 #include "host/signals.h"
+#include "record/convert.h"
+#include "record/settings.h"
 
 namespace {
 
@@ -213,11 +214,17 @@ int run_lumarin(int argc, const char* const* argv) {
   long long count = 0;
   bool stopped = false;
   try {
-    count = convert_file(data, item, text, poll_abort, &stopped);
+    count = convert_file(run_sink(), data, item, text, poll_abort, &stopped);
   } catch (const std::bad_alloc&) {
     // A record's text outgrew the memory (an empty item tag can push a column into the
     // thousands). The records before it are written whole; the run fails, not aborts.
     console_puts(kMsgBufioMalloc);
+    keyboard_restore();
+    return close_and_end(kExitFailure);
+  }
+  if (count == kSinkRefused) {
+    // The command line asked for the table already; the run refuses without it all the same.
+    console_puts(kMsgNoUtf8Table);
     keyboard_restore();
     return close_and_end(kExitFailure);
   }

@@ -1,7 +1,7 @@
 // The run driver: the whole program from the command line to the report line.
 #pragma once
 
-#include "convert/convert.h"
+#include "record/convert.h"
 
 // Runs the program on argv and returns its exit status. Every way out after a file was
 // opened first closes all files through BUFIO. An abort by SIGINT, SIGTERM or SIGHUP ends

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "bufio/BUFIO.h"
-#include "convert/convert.h"
-#include "convert/settings.h"
+#include "record/convert.h"
+#include "record/settings.h"
 #include "host/console.h"
 #include "host/messages.h"
 #include "testutil.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/settings.h"
+#include "record/settings.h"
 #include "driver/usage.h"
 #include "host/console.h"
 #include "host/fs.h"

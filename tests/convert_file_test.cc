@@ -2,11 +2,12 @@
 #include <vector>
 
 #include "bufio/BUFIO.h"
-#include "convert/convert.h"
-#include "convert/items.h"
-#include "convert/plain_run.h"
-#include "convert/settings.h"
-#include "convert/text.h"
+#include "driver/sink.h"
+#include "layout/plain_run.h"
+#include "layout/text.h"
+#include "record/convert.h"
+#include "record/items.h"
+#include "record/settings.h"
 #include "testutil.h"
 
 namespace {
@@ -167,7 +168,7 @@ TEST_F(ConvertFileTest, WriteFailureDoesNotStopTheLoop) {
   const BufioHandle textHandle = bufio_open_sink(&sink, 0);
   ASSERT_NE(kNoHandle, dataHandle);
   ASSERT_NE(kNoHandle, textHandle);
-  EXPECT_EQ(1000, convert_file(dataHandle, kNoHandle, textHandle));
+  EXPECT_EQ(1000, convert_file(run_sink(), dataHandle, kNoHandle, textHandle));
   bufio_closeall();
   EXPECT_EQ(1, bufio_had_error());
 }

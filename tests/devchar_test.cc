@@ -1,15 +1,15 @@
-#include "convert/devchar.h"
+#include "charset/devchar.h"
 
 #include <cstring>
 #include <set>
 #include <string>
 
 #include "bufio/BUFIO.h"
-#include "convert/buffers.h"
-#include "convert/convert.h"
-#include "convert/plain_run.h"
-#include "convert/settings.h"
 #include "host/sjis.h"
+#include "layout/plain_run.h"
+#include "record/convert.h"
+#include "record/line.h"
+#include "record/settings.h"
 #include "testutil.h"
 
 namespace {

@@ -1,17 +1,18 @@
 // The exports: their building blocks against tables of cases, and every export of the
 // examples and of a file with every tag read back by an independent parser.
-#include "convert/export.h"
-
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "convert/content_line.h"
-#include "convert/convert.h"
-#include "convert/json_writer.h"
-#include "convert/settings.h"
-#include "convert/word_scan.h"
+#include "charset/word_scan.h"
+#include "export/content_line.h"
+#include "export/field_text.h"
+#include "export/json.h"
+#include "export/record.h"
+#include "export/uid.h"
 #include "export_fixture.h"
+#include "record/convert.h"
+#include "record/settings.h"
 #include "testutil.h"
 
 namespace {

@@ -1,12 +1,13 @@
-#include "convert/items.h"
+#include "record/items.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bufio/BUFIO.h"
-#include "convert/buffers.h"
-#include "convert/settings.h"
+#include "layout/header_map.h"
+#include "record/line.h"
+#include "record/settings.h"
 #include "testutil.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <string>
 
 #include "bufio/BUFIO.h"
-#include "convert/convert.h"
-#include "convert/settings.h"
+#include "record/convert.h"
+#include "record/settings.h"
 #include "testutil.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/settings.h"
+#include "record/settings.h"
 #include "driver/cmdline.h"
 #include "driver/itempath.h"
 #include "host/console.h"

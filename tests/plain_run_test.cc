@@ -1,4 +1,4 @@
-#include "convert/plain_run.h"
+#include "layout/plain_run.h"
 
 #include <string>
 

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "bufio/BUFIO.h"
-#include "convert/buffers.h"
-#include "convert/convert.h"
-#include "convert/items.h"
-#include "convert/settings.h"
 #include "host/console.h"
+#include "layout/header_map.h"
+#include "layout/out_buffer.h"
+#include "layout/record_text.h"
+#include "record/fields.h"
+#include "record/items.h"
+#include "record/settings.h"
 #include "testutil.h"
 
 namespace {
@@ -55,14 +57,16 @@ TEST_F(RecordWalk, RoadOfOneRecord) {
                convert(sjis("\"D\",\"サンプル\",\"00-0000-0000\",\"abc\"\n")));
 }
 
-TEST_F(RecordWalk, FindsTheFields) {
-  struct Case {
-    const char* what;
-    int32_t fieldNo;  // of the one free-text item, in column 1
-    std::string line;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
+// One table for the layout and the exports, which split a record by the same walk.
+struct FieldCase {
+  const char* what;
+  int32_t fieldNo;  // of the one free-text item, in column 1
+  std::string line;
+  std::string expected;  // as the layout renders it: "" for a field never visited
+};
+
+const std::vector<FieldCase>& field_cases() {
+  static const std::vector<FieldCase> cases = {
       {"commas inside a rendered value", 1, "\"D\",\"a,b\",\"c\"\n", "a,b\n"},
       {"commas inside a stepped-over value", 2, "\"D\",\"a,b\",\"c\"\n", "c\n"},
       {"an empty field is counted", 2, "\"D\",,\"x\"\n", "x\n"},
@@ -88,11 +92,37 @@ TEST_F(RecordWalk, FindsTheFields) {
       {"the record tag is never rendered", 0, "\"D\",\"x\"\n", ""},
       {"the line ends at its first NUL", 2, std::string("\"D\",\"x\"\0,\"y\"\n", 13), ""},
   };
+  return cases;
+}
+
+TEST_F(RecordWalk, FindsTheFields) {
   add_item("MEM1", 0, 1);
-  for (const Case& c : cases) {
+  for (const FieldCase& c : field_cases()) {
     SCOPED_TRACE(c.what);
     map.fieldNo[0] = c.fieldNo;
     EXPECT_BYTES(c.expected, convert(c.line));
+  }
+}
+
+// The exports take each value whole: the same fields, the layout's text without the line
+// feed that ends it.
+TEST_F(RecordWalk, TheExportsFindTheSameFields) {
+  for (const FieldCase& c : field_cases()) {
+    SCOPED_TRACE(c.what);
+    load_line(c.line);
+    std::string value;
+    int visits = 0;
+    walk_values([&](int32_t field, std::size_t begin, std::size_t end) {
+      if (field != c.fieldNo) return;
+      ++visits;
+      value.assign(reinterpret_cast<const char*>(LineBuffer.bytes.data()) + begin, end - begin);
+    });
+    if (c.expected.empty()) {
+      EXPECT_EQ(0, visits);
+    } else {
+      EXPECT_EQ(1, visits);
+      EXPECT_BYTES(c.expected.substr(0, c.expected.size() - 1), value);
+    }
   }
 }
 

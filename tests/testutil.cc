@@ -8,12 +8,13 @@
 #include <sstream>
 
 #include "bufio/BUFIO.h"
-#include "convert/buffers.h"
-#include "convert/items.h"
-#include "convert/plain_run.h"
-#include "convert/settings.h"
+#include "driver/sink.h"
 #include "host/console.h"
 #include "host/messages.h"
+#include "layout/out_buffer.h"
+#include "layout/plain_run.h"
+#include "record/items.h"
+#include "record/settings.h"
 
 namespace {
 
@@ -142,6 +143,10 @@ std::string out_text(long long outIndex) {
   if (outIndex < 0) return "";
   return std::string(reinterpret_cast<const char*>(OutBuffer.bytes.data()),
                      static_cast<size_t>(outIndex) + 1);
+}
+
+long long convert_memory(const std::string* items, const std::string& data, std::string& text) {
+  return convert_memory(run_sink(), items, data, text);
 }
 
 void reset_engine() {

@@ -66,9 +66,9 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view content);
 
 struct RunResult {
-  int status = -1;  // exit status; 128 + signal number when killed by a signal
-  std::string out;  // standard output, raw bytes (Shift-JIS); on Windows CR LF read as LF
-  std::string err;  // standard error, as `out`
+  int status = -1;     // exit status; 128 + signal number when killed by a signal
+  std::string out;     // standard output, raw bytes (Shift-JIS); on Windows CR LF read as LF
+  std::string err;     // standard error, as `out`
   std::string rawOut;  // standard output exactly as written
 };
 
@@ -83,6 +83,9 @@ struct RunOptions {
 // with no controlling terminal (on Windows, with no console), and collects its output
 // and status.
 RunResult run_lumarin_exe(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// convert_memory through the sink that the current Settings choose, as the program does.
+long long convert_memory(const std::string* items, const std::string& data, std::string& text);
 
 // Puts the process-wide state that tests touch back as a run starts: no console capture,
 // Settings to its defaults, every BUFIO slot closed and no error noted, an empty item

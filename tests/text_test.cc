@@ -1,4 +1,4 @@
-#include "convert/text.h"
+#include "layout/text.h"
 
 #include <cstring>
 #include <string>
@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "bufio/BUFIO.h"
-#include "convert/buffers.h"
-#include "convert/items.h"
-#include "convert/plain_run.h"
-#include "convert/settings.h"
+#include "layout/out_buffer.h"
+#include "record/items.h"
+#include "layout/plain_run.h"
+#include "record/settings.h"
 #include "testutil.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "convert/typed.h"
+#include "layout/typed.h"
 
 #include <cstring>
 #include <string>
 
-#include "convert/buffers.h"
-#include "convert/items.h"
-#include "convert/settings.h"
+#include "layout/out_buffer.h"
+#include "record/items.h"
+#include "record/settings.h"
 #include "testutil.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "convert/utf8.h"
+#include "charset/utf8.h"
 
 #include <iconv.h>
 

@@ -19,11 +19,12 @@
 #include <vector>
 
 #include "bufio/BUFIO.h"
-#include "convert/convert.h"
-#include "convert/settings.h"
+#include "driver/sink.h"
 #include "host/console.h"
 #include "host/messages.h"
 #include "host/sjis.h"
+#include "record/convert.h"
+#include "record/settings.h"
 #include "text_mode.h"
 
 namespace {
@@ -126,7 +127,7 @@ long long convert_into_failing_text(const std::string* items, const std::string&
       (items != nullptr && itemHandle == kNoHandle)) {
     fail("no BUFIO slot");
   }
-  const long long records = convert_file(dataHandle, itemHandle, textHandle);
+  const long long records = convert_file(run_sink(), dataHandle, itemHandle, textHandle);
   bufio_closeall();
   return records;
 }
@@ -171,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   bufio_clear_error();
 
   std::string text;
-  const long long records = convert_memory(itemFile, data, text);
+  const long long records = convert_memory(run_sink(), itemFile, data, text);
   const DataLines lines = classify(data);
   if (records != lines.records) fail("record count differs from the record lines");
   if (Settings.dataFormat && Settings.exportKind == kExportNone &&

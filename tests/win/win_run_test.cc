@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/convert.h"
+#include "record/convert.h"
 #include "host/messages.h"
 #include "testutil.h"
 #include "win/winutil.h"

@@ -1,4 +1,0 @@
-#include "convert/plain_run.h"
-
-bool TextPlainRuns = true;
-bool TextWideWindows = true;

@@ -1,7 +1,0 @@
-#include "convert/settings.h"
-
-RunSettings Settings;
-
-void settings_reset() {
-  Settings = RunSettings();
-}

@@ -1,0 +1,368 @@
+#include "export/ical.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "export/content_line.h"
+#include "export/mapping.h"
+#include "host/clock.h"
+
+namespace {
+
+constexpr char kCalendarStart[] =
+    "BEGIN:VCALENDAR\n"
+    "VERSION:2.0\n"
+    "PRODID:-//Lumarin//lumarin 0.04//JA\n";
+constexpr char kCalendarEnd[] = "END:VCALENDAR\n";
+
+// PRTY codes "0" to "3" (the second byte, as the layout reads it) and their PRIORITY.
+constexpr char kPriorities[] = {'1', '3', '5', '7'};
+
+constexpr char kJournal[] = "VJOURNAL";
+
+bool CalendarBegun = false;
+
+// The UTC moment of a wall-clock time: in the --tz zone, else in the machine's.
+bool zone_to_utc(const CivilTime& local, CivilTime& utc) {
+  if (!ExportRun.fixedOffset) return clock_local_to_utc(local, utc);
+  const long long minutes = minutes_of(local) - ExportRun.zoneOffset;
+  if (minutes < 0) return false;
+  civil_from_minutes(minutes, utc);
+  utc.second = local.second;
+  return utc.year >= 1 && utc.year <= 9999;
+}
+
+// COMPLETED times by date (year * 10000 + month * 100 + day): the zone's rules hold for the
+// run, and asking the C library for each to-do costs a look at the zone file each time.
+std::unordered_map<int, CivilTime> CompletedTimes;
+
+bool completed_time(const CivilTime& date, CivilTime& utc) {
+  const int key = date.year * 10000 + date.month * 100 + date.day;
+  const auto known = CompletedTimes.find(key);
+  if (known != CompletedTimes.end()) {
+    utc = known->second;
+    return true;
+  }
+  if (!zone_to_utc(CivilTime{date.year, date.month, date.day, 0, 0, 0}, utc)) return false;
+  CompletedTimes.emplace(key, utc);
+  return true;
+}
+std::string StampLine;  // "DTSTAMP:...Z", the same for every component of a run
+
+// The fields of one component by the tag that gives them a property (the first
+// non-empty one of each tag), and which fields a property holds.
+struct Entry {
+  const ExportField* memo = nullptr;
+  const ExportField* tim1 = nullptr;
+  const ExportField* tim2 = nullptr;
+  const ExportField* alrm = nullptr;
+  const ExportField* etdy = nullptr;
+  const ExportField* ltdy = nullptr;
+  const ExportField* fndy = nullptr;
+  const ExportField* prty = nullptr;
+  const ExportField* scrt = nullptr;
+  std::vector<const ExportField*> checks;
+  std::vector<bool> held;  // by field index: a property holds the value
+};
+
+void sort_fields(const ExportRecord& record, Entry& entry) {
+  for (const ExportField** slot : {&entry.memo, &entry.tim1, &entry.tim2, &entry.alrm, &entry.etdy,
+                                   &entry.ltdy, &entry.fndy, &entry.prty, &entry.scrt}) {
+    *slot = nullptr;
+  }
+  entry.checks.clear();
+  entry.held.assign(record.count, false);
+  for (std::size_t i = 0; i < record.count; ++i) {
+    const ExportField& f = record.fields[i];
+    if (f.text.empty()) {
+      entry.held[i] = true;  // nothing to keep
+      continue;
+    }
+    const ExportField** slot = nullptr;
+    switch (f.header->tag) {
+      case kTagMem1:
+        slot = &entry.memo;
+        break;
+      case kTagTim1:
+        slot = &entry.tim1;
+        break;
+      case kTagTim2:
+        slot = &entry.tim2;
+        break;
+      case kTagAlrm:
+        slot = &entry.alrm;
+        break;
+      case kTagEtdy:
+        slot = &entry.etdy;
+        break;
+      case kTagLtdy:
+        slot = &entry.ltdy;
+        break;
+      case kTagFndy:
+        slot = &entry.fndy;
+        break;
+      case kTagPrty:
+        slot = &entry.prty;
+        break;
+      case kTagScrt:
+        slot = &entry.scrt;
+        break;
+      case kTagChk1:
+      case kTagChk2:
+      case kTagChk3:
+      case kTagChk4:
+        entry.checks.push_back(&f);
+        entry.held[i] = true;
+        break;
+      default:
+        break;
+    }
+    if (slot != nullptr && *slot == nullptr) *slot = &f;
+  }
+}
+
+// Marks the field as held by a property.
+void hold(const ExportRecord& record, Entry& entry, const ExportField* field) {
+  entry.held[static_cast<std::size_t>(field - record.fields.data())] = true;
+}
+
+bool is_date(const ExportField* f) {
+  return f != nullptr && f->kind == kValueDate;
+}
+bool is_dated(const ExportField* f) {
+  return f != nullptr && f->kind != kValueText;
+}
+
+void append_digits(int value, int width, std::string& line) {
+  char digits[4];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  line.append(digits, static_cast<std::size_t>(width));
+}
+
+// 19940325, 19940325T100000 (floating) or 19940325T100000Z (UTC).
+void append_civil(const CivilTime& t, bool withTime, bool utc, std::string& line) {
+  append_digits(t.year, 4, line);
+  append_digits(t.month, 2, line);
+  append_digits(t.day, 2, line);
+  if (!withTime) return;
+  line.push_back('T');
+  append_digits(t.hour, 2, line);
+  append_digits(t.minute, 2, line);
+  append_digits(t.second, 2, line);
+  if (utc) line.push_back('Z');
+}
+
+// "DTSTART:19940325T100000" (floating, or in UTC with --tz) or
+// "DTSTART;VALUE=DATE:19940325".
+void date_property(std::string_view name, const ExportField& f, std::string& line,
+                   std::string& out) {
+  const bool withTime = f.kind == kValueDateTime;
+  line.assign(name);
+  line.append(withTime ? ":" : ";VALUE=DATE:");
+  CivilTime utc;
+  if (withTime && ExportRun.utcTimes && zone_to_utc(f.when, utc)) {
+    append_civil(utc, true, true, line);
+  } else {
+    append_civil(f.when, withTime, false, line);
+  }
+  content_line_fold(line, out);
+}
+
+void text_property(std::string_view name, std::string_view value, std::string& line,
+                   std::string& out) {
+  content_line_start(line, name);
+  content_append_text(line, value);
+  content_line_fold(line, out);
+}
+
+// An RFC 5545 duration: [-]P[nD][T[nH][nM]], "PT0M" for none.
+void append_duration(long long minutes, std::string& line) {
+  if (minutes < 0) {
+    line.push_back('-');
+    minutes = -minutes;
+  }
+  line.push_back('P');
+  const long long days = minutes / 1440;
+  const long long rest = minutes % 1440;
+  if (days > 0) line.append(std::to_string(days)).push_back('D');
+  if (rest > 0 || days == 0) {
+    line.push_back('T');
+    if (rest / 60 > 0) line.append(std::to_string(rest / 60)).push_back('H');
+    if (rest % 60 > 0 || rest / 60 == 0) line.append(std::to_string(rest % 60)).push_back('M');
+  }
+}
+
+}  // namespace
+
+void ical_reset() {
+  CalendarBegun = false;
+  CompletedTimes.clear();
+  StampLine.assign("DTSTAMP:");
+  append_civil(ExportRun.stamp, true, true, StampLine);
+}
+
+namespace {
+
+// What the component is and when it starts; marks the start (and an ETDY that only
+// repeats its date) as held.
+const char* choose_component(const ExportRecord& record, Entry& entry, const ExportField*& start) {
+  start = nullptr;
+  const char* component = kJournal;
+  if (record.kind == kKindSchedule) {
+    if (is_dated(entry.tim1)) {
+      start = entry.tim1;
+      // An ETDY that only repeats the start's date says nothing new.
+      if (is_date(entry.etdy) && entry.etdy->when.year == start->when.year &&
+          entry.etdy->when.month == start->when.month && entry.etdy->when.day == start->when.day) {
+        hold(record, entry, entry.etdy);
+      }
+    } else if (is_date(entry.etdy)) {
+      start = entry.etdy;
+    }
+    if (start != nullptr) component = "VEVENT";
+  } else if (record.kind == kKindTodo) {
+    component = "VTODO";
+    if (is_date(entry.etdy) &&
+        !(is_date(entry.ltdy) && minutes_of(entry.ltdy->when) < minutes_of(entry.etdy->when))) {
+      start = entry.etdy;
+    }
+  } else if (is_date(entry.etdy)) {
+    start = entry.etdy;
+  }
+  if (start != nullptr) hold(record, entry, start);
+  return component;
+}
+
+Entry SortedEntry;
+
+}  // namespace
+
+bool ical_is_journal(const ExportRecord& record) {
+  if (record.kind == kKindAddress) return false;
+  sort_fields(record, SortedEntry);
+  const ExportField* start = nullptr;
+  return choose_component(record, SortedEntry, start) == kJournal;
+}
+
+void ical_write_record(const ExportRecord& record, std::string& out) {
+  if (record.kind == kKindAddress) return;
+  Entry& entry = SortedEntry;
+  static std::string line;
+  static std::string description;
+  sort_fields(record, entry);
+  if (entry.memo != nullptr) hold(record, entry, entry.memo);
+
+  const ExportField* start = nullptr;
+  const char* component = choose_component(record, entry, start);
+
+  if (!CalendarBegun) {
+    out.append(kCalendarStart);
+    CalendarBegun = true;
+  }
+  line.assign("BEGIN:").append(component);
+  content_line_fold(line, out);
+  content_line_start(line, "UID");
+  content_append_raw(line, record.uid);
+  content_line_fold(line, out);
+  content_line_fold(StampLine, out);
+  if (start != nullptr) date_property("DTSTART", *start, line, out);
+
+  const bool event = record.kind == kKindSchedule && start != nullptr;
+  if (event && start->kind == kValueDateTime && entry.tim2 != nullptr &&
+      entry.tim2->kind == kValueDateTime &&
+      minutes_of(entry.tim2->when) > minutes_of(start->when)) {
+    date_property("DTEND", *entry.tim2, line, out);
+    hold(record, entry, entry.tim2);
+  } else if (event && start->kind == kValueDate && is_date(entry.tim2) &&
+             minutes_of(entry.tim2->when) > minutes_of(start->when)) {
+    // Several days: the end of an all-day entry is the day after its last.
+    ExportField end = *entry.tim2;
+    civil_from_minutes(minutes_of(end.when) + 1440, end.when);
+    date_property("DTEND", end, line, out);
+    hold(record, entry, entry.tim2);
+  }
+
+  if (record.kind == kKindTodo) {
+    if (is_date(entry.ltdy)) {
+      date_property("DUE", *entry.ltdy, line, out);
+      hold(record, entry, entry.ltdy);
+    }
+    if (entry.fndy != nullptr) {
+      CivilTime done;
+      if (is_date(entry.fndy)) {
+        out.append("STATUS:COMPLETED\n");
+        if (completed_time(entry.fndy->when, done)) {
+          line.assign("COMPLETED:");
+          append_civil(done, true, true, line);
+          content_line_fold(line, out);
+          hold(record, entry, entry.fndy);
+        }
+      }
+    }
+    if (entry.prty != nullptr) {
+      const std::string& code = entry.prty->text;
+      if (code.size() >= 2 && code[1] >= '0' && code[1] <= '3') {
+        line.assign("PRIORITY:").push_back(kPriorities[code[1] - '0']);
+        content_line_fold(line, out);
+        // "00" to "03" only repeat the priority; another first byte is kept as it is.
+        if (code.size() == 2 && code[0] == '0') hold(record, entry, entry.prty);
+      }
+    }
+  }
+  if (entry.scrt != nullptr && entry.scrt->text[0] == '*') {
+    out.append("CLASS:PRIVATE\n");
+    if (entry.scrt->text.size() == 1) hold(record, entry, entry.scrt);
+  }
+  if (!entry.checks.empty()) {
+    content_line_start(line, "CATEGORIES");
+    for (std::size_t i = 0; i < entry.checks.size(); ++i) {
+      if (i > 0) content_append_raw(line, ",");
+      content_append_text(line, check_category(*entry.checks[i]));
+    }
+    content_line_fold(line, out);
+  }
+
+  const bool alarm = event && is_dated(entry.alrm);
+  if (alarm) hold(record, entry, entry.alrm);
+
+  std::string summary;
+  description.clear();
+  if (entry.memo != nullptr) {
+    const std::string_view first = first_line(entry.memo->text);
+    summary = cut_title(first);
+    if (summary != entry.memo->text) description.append(entry.memo->text);
+  } else {
+    summary = kind_title(record.kind, start, entry.ltdy);
+  }
+  char iso[17];
+  for (std::size_t i = 0; i < record.count; ++i) {
+    if (entry.held[i]) continue;
+    const ExportField& f = record.fields[i];
+    if (!description.empty()) description.push_back('\n');
+    description.append(f.header->name);
+    description.append(": ");
+    description.append(display_value(f, iso));
+  }
+  if (!summary.empty()) text_property("SUMMARY", summary, line, out);
+  if (!description.empty()) text_property("DESCRIPTION", description, line, out);
+
+  if (alarm) {
+    out.append("BEGIN:VALARM\nACTION:DISPLAY\n");
+    text_property("DESCRIPTION", summary, line, out);
+    line.assign("TRIGGER:");
+    append_duration(minutes_of(entry.alrm->when) - minutes_of(start->when), line);
+    content_line_fold(line, out);
+    out.append("END:VALARM\n");
+  }
+  line.assign("END:").append(component);
+  content_line_fold(line, out);
+}
+
+void ical_finish(std::string& out) {
+  if (CalendarBegun) out.append(kCalendarEnd);
+  CalendarBegun = false;
+}

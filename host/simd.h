@@ -1,0 +1,19 @@
+// What the processor offers the byte scanners, decided here alone: SSE2 where the compiler
+// targets it, unless the build asks for the portable forms (LUMARIN_PORTABLE_SCAN), which
+// then compile and run everywhere, as on a host without it.
+#pragma once
+
+#if defined(__SSE2__) && !defined(LUMARIN_PORTABLE_SCAN)
+#define LUMARIN_SSE2 1
+#include <emmintrin.h>
+#else
+#define LUMARIN_SSE2 0
+#endif
+
+// 32-byte windows (AVX2, chosen at run time) where the compiler can target them per function.
+#if LUMARIN_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LUMARIN_SSE2_WIDE 1
+#include <immintrin.h>
+#else
+#define LUMARIN_SSE2_WIDE 0
+#endif

@@ -1,0 +1,72 @@
+// OutBuffer, where the layout assembles the current record's text, and the small
+// operations that every formatter uses on it.
+//
+// OutBuffer is written through a write index that names the last byte written (-1 while
+// empty): every append first adds 1 to it and then stores the byte. OutBuffer grows as
+// needed, so a record's text of any length is kept whole.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "record/line.h"
+
+inline constexpr std::size_t kOutInitialSize = 6000;  // bytes
+
+struct OutStore {
+  std::vector<unsigned char> bytes = std::vector<unsigned char>(kOutInitialSize);
+};
+// The current record's text, bytes[0] to bytes[write index].
+extern OutStore OutBuffer;
+
+// Makes OutBuffer hold at least index + 1 bytes (amortised doubling).
+void out_grow(Cursor index);
+
+// Makes room, without writing it, for a record's text made from a line of `lineBytes`,
+// so that the text of a long line grows without being copied on the way.
+void out_reserve(std::size_t lineBytes);
+
+// Adds 1 to the write index and stores `byte` there.
+inline void out_append(Cursor& outIndex, unsigned char byte) {
+  ++outIndex;
+  if (static_cast<std::size_t>(outIndex) >= OutBuffer.bytes.size()) out_grow(outIndex);
+  OutBuffer.bytes[static_cast<std::size_t>(outIndex)] = byte;
+}
+
+// Appends `count` bytes (from outside OutBuffer) as that many single appends would.
+inline void out_append(Cursor& outIndex, const unsigned char* bytes, Cursor count) {
+  if (count <= 0) return;
+  const Cursor last = outIndex + count;
+  if (static_cast<std::size_t>(last) >= OutBuffer.bytes.size()) out_grow(last);
+  std::memcpy(OutBuffer.bytes.data() + (outIndex + 1), bytes, static_cast<std::size_t>(count));
+  outIndex = last;
+}
+
+// Appends `count` copies of `byte` (none when count <= 0) as that many single appends
+// would, with one bounds check: indentations are written a run at a time.
+inline void out_fill(Cursor& outIndex, unsigned char byte, Cursor count) {
+  if (count <= 0) return;
+  const Cursor last = outIndex + count;
+  // Most indentations are a few bytes: one 16-byte store where the store has room for it
+  // (what it writes past `last` is no part of the text) instead of a call.
+  constexpr Cursor kBlock = 16;
+  if (count <= kBlock && static_cast<std::size_t>(outIndex + kBlock) < OutBuffer.bytes.size()) {
+    unsigned char block[kBlock];
+    std::memset(block, byte, sizeof block);
+    std::memcpy(OutBuffer.bytes.data() + (outIndex + 1), block, sizeof block);
+  } else {
+    if (static_cast<std::size_t>(last) >= OutBuffer.bytes.size()) out_grow(last);
+    std::memset(OutBuffer.bytes.data() + (outIndex + 1), byte, static_cast<std::size_t>(count));
+  }
+  outIndex = last;
+}
+
+// Appends a line feed.
+inline void out_newline(Cursor& outIndex) {
+  out_append(outIndex, 0x0A);
+}
+
+// Moves the write index back over trailing bytes of value 0x20 or less; stops on the last
+// byte above 0x20, or at -1.
+void out_trim(Cursor& outIndex);

@@ -1,0 +1,4 @@
+#include "layout/plain_run.h"
+
+bool TextPlainRuns = true;
+bool TextWideWindows = true;

@@ -1,0 +1,208 @@
+#include "layout/text.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "charset/controls.h"
+#include "charset/devchar.h"
+#include "host/sjis.h"
+#include "layout/plain_run.h"
+#include "record/items.h"
+#include "record/settings.h"
+
+namespace {
+
+constexpr Cursor kTabColumns = 8;           // display columns between tab stops
+constexpr Cursor kContinuationIndent = 16;  // display columns under the value after a TAB
+constexpr Cursor kWrapStart = 4;   // display columns before the margin where wrapping begins
+constexpr Cursor kWrapAlways = 2;  // display columns before the margin where everything wraps
+
+constexpr unsigned char kMemPrefix[] = {'M', 'E', 'M', '1', ':'};
+constexpr Cursor kMemPrefixBytes = static_cast<Cursor>(sizeof kMemPrefix);
+
+void append_blanks(Cursor& outIndex, Cursor columns, bool useSpaces) {
+  if (columns <= 0) return;
+  if (useSpaces) {
+    out_fill(outIndex, ' ', columns);
+  } else {
+    out_fill(outIndex, kTab, (columns + kTabColumns - 1) / kTabColumns);
+  }
+}
+
+// The continuation indentation after a TAB, unless the next TAB of the field moves the
+// text out again. Out of line: most lines are not continued after a TAB.
+[[gnu::noinline]] Cursor continuation_indent(Cursor& outIndex, Cursor pos, Cursor& stop,
+                                             bool useSpaces) {
+  if (stop <= pos) stop = next_stop(pos + 1);
+  // The next TAB of the field moves the text out again.
+  if (stop < line_end() && LineBuffer.bytes[static_cast<std::size_t>(stop)] == kTab) return 0;
+  append_blanks(outIndex, kContinuationIndent, useSpaces);
+  return kContinuationIndent;
+}
+
+// indent_to_column with the look-ahead's last answer kept in `stop`: every wrap of a long
+// field after a TAB would otherwise scan the rest of the field again. A stop beyond `pos`
+// is still the first one after it, since the loop has not passed it.
+inline Cursor indent_line(int32_t column, Cursor& outIndex, int afterTab, Cursor pos,
+                          Cursor& stop) {
+  const bool useSpaces = Settings.useSpaces != 0;
+  const Cursor written = column > 1 ? kTabColumns * (static_cast<Cursor>(column) - 1) : 0;
+  append_blanks(outIndex, written, useSpaces);
+  if (afterTab != 1) return written;
+  return written + continuation_indent(outIndex, pos, stop, useSpaces);
+}
+
+bool is_no_break(const unsigned char* line, Cursor pos, Cursor lineLength) {
+  const unsigned char c = line[pos];
+  if (c == 0xA1 || c == 0xA4 || c == 0xDE || c == 0xDF) return true;  // ｡ ､ ﾞ ﾟ
+  return c == 0x81 && pos + 1 < lineLength &&
+         (line[pos + 1] == 0x41 || line[pos + 1] == 0x42);  // 、 。
+}
+
+// A field that begins with "MEM1:" (A-Z folded) is written without it, in every mode.
+void skip_mem_prefix(Cursor& pos, Cursor lineLength) {
+  if (pos >= 0 && lineLength - pos >= kMemPrefixBytes &&
+      equal_caseblind(LineBuffer.bytes.data() + pos, kMemPrefix, sizeof kMemPrefix)) {
+    pos += kMemPrefixBytes;
+  }
+}
+
+// One field's layout as it goes.
+struct FieldLayout {
+  Cursor lineLength;  // nothing at or past it is field text
+  Cursor wrapStart;   // from this width on a line wraps, except before a no-break character
+  Cursor wrapAlways;  // from this width on every character wraps
+  int32_t column;     // the item's column; in data-format mode its item index
+  bool dataFormat;
+  bool useSpaces;
+  Cursor width = 0;       // display columns on the output line
+  Cursor stop = -1;       // the TAB look-ahead's last answer (see indent_line)
+  int afterTab = 0;       // 1 once the field has shown a TAB (normal mode)
+  RunWindow window = {};  // the plain-run scanner's classification of the field so far
+};
+
+// Plain characters that start below the wrap threshold go out as one run. Every
+// character of the run starts below the threshold; its width grows with its bytes, so
+// the threshold is a bound on the position.
+void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
+  // The run reads one byte ahead: it stays before the store's last byte.
+  const Cursor storeEnd = static_cast<Cursor>(LineBuffer.bytes.size()) - 1;
+  const Cursor room =
+      f.dataFormat ? f.lineLength : pos + std::max<Cursor>(f.wrapStart - f.width, 0);
+  const Cursor runEnd = std::min({f.lineLength, room, storeEnd});
+  if (runEnd <= pos) return;  // at the wrap threshold: no call for an empty run
+  const Cursor run = plain_run_end(LineBuffer.bytes.data(), pos, runEnd, f.lineLength, f.window);
+  if (run == pos) return;
+  out_append(outIndex, LineBuffer.bytes.data() + pos, run - pos);
+  f.width += run - pos;
+  pos = run;
+}
+
+// TAB: copied in data-format mode; otherwise on to the tab stop 8 x (column + 1), in
+// spaces, or in TABs after the width falls back to its multiple of 8.
+void expand_tab(FieldLayout& f, Cursor& outIndex) {
+  if (f.dataFormat) {
+    out_append(outIndex, kTab);
+    ++f.width;
+    return;
+  }
+  f.afterTab = 1;
+  const Cursor target = kTabColumns * (static_cast<Cursor>(f.column) + 1);
+  if (f.useSpaces) {
+    for (; f.width < target; ++f.width) out_append(outIndex, ' ');
+  } else {
+    f.width = f.width / kTabColumns * kTabColumns;
+    for (; f.width < target; f.width += kTabColumns) out_append(outIndex, kTab);
+  }
+}
+
+// In-field line break: a new line that begins with the item's tag in data-format mode,
+// or else with the indentation (under the value once the field has shown a TAB).
+void break_in_field(FieldLayout& f, Cursor& outIndex, Cursor pos) {
+  out_newline(outIndex);
+  if (f.dataFormat) {
+    put_tag(outIndex, f.column);
+    f.width = 0;
+  } else {
+    f.width = indent_line(f.column, outIndex, f.afterTab, pos, f.stop);
+  }
+}
+
+// Any other byte: a new line first when the width has reached the wrap threshold (in the
+// two columns before the margin only for a character that may not start a line), then the
+// byte, and a lead byte's trail with it so that a character is never split. A lead byte
+// with no byte left in the line goes out alone.
+void put_char(FieldLayout& f, Cursor& pos, Cursor& outIndex, unsigned char c) {
+  const unsigned char* line = LineBuffer.bytes.data();
+  if (!f.dataFormat && f.width >= f.wrapStart &&
+      (f.width >= f.wrapAlways || !is_no_break(line, pos, f.lineLength))) {
+    out_newline(outIndex);
+    f.width = indent_line(f.column, outIndex, f.afterTab, pos, f.stop);
+  }
+  out_append(outIndex, c);
+  ++f.width;
+  if (is_lead_byte(c) && pos + 1 < f.lineLength) {
+    ++pos;
+    out_append(outIndex, line[pos]);
+    ++f.width;
+  }
+}
+
+}  // namespace
+
+void put_tag(Cursor& outIndex, int32_t item) {
+  if (item >= 0 && item < kMaxItems) {
+    const char* tag = ItemList.tags[item];
+    out_append(outIndex, reinterpret_cast<const unsigned char*>(tag),
+               static_cast<Cursor>(strnlen(tag, kMaxTagBytes)));
+  }
+  out_append(outIndex, ':');
+}
+
+Cursor indent_to_column(int32_t column, Cursor& outIndex, int afterTab, Cursor pos) {
+  Cursor stop = -1;
+  return indent_line(column, outIndex, afterTab, pos, stop);
+}
+
+void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength, int typed) {
+  const unsigned char* line = LineBuffer.bytes.data();
+  FieldLayout f{
+      // Nothing at or past the stored line is field text, whatever the caller says.
+      .lineLength = std::min(lineLength, line_end()), .wrapStart = Settings.margin - kWrapStart,
+      .wrapAlways = Settings.margin - kWrapAlways,    .column = column,
+      .dataFormat = Settings.dataFormat != 0,         .useSpaces = Settings.useSpaces != 0,
+  };
+  f.window.wide = TextWideWindows && plain_run_detail::has_wide_vectors();
+  if (typed == 0 && !f.dataFormat) f.width = indent_line(column, outIndex, 0, pos, f.stop);
+
+  skip_mem_prefix(pos, f.lineLength);
+
+  for (; pos < f.lineLength; ++pos) {
+    // Whatever needs a rule stops the run and takes the rules below, which convert again
+    // harmlessly (a converted code converts to itself).
+    if (TextPlainRuns) copy_plain_run(f, pos, outIndex);
+    if (pos >= f.lineLength) break;
+
+    unsigned char c = line[pos];
+    if (c == kQuote && at_field_end(pos)) break;
+    if (is_lead_byte(c)) {
+      map_device_char(pos);
+      c = line[pos];
+    }
+    if (c == kTab) {
+      expand_tab(f, outIndex);
+    } else if (c == kFormFeed || c == kRecordMark) {
+      // dropped
+    } else if (c == kLineBreak) {
+      break_in_field(f, outIndex, pos);
+    } else {
+      put_char(f, pos, outIndex, c);
+    }
+  }
+
+  if (typed != 0) return;
+  out_trim(outIndex);
+  out_newline(outIndex);
+}

@@ -1,0 +1,7 @@
+#include "record/settings.h"
+
+RunSettings Settings;
+
+void settings_reset() {
+  Settings = RunSettings();
+}
