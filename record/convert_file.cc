@@ -66,7 +66,8 @@ long long convert_memory(const LineSink& sink, const std::string* items, const s
   // The driver's order: data 0, text 1, item 2.
   const BufioHandle dataHandle =
       bufio_open_memory(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  const BufioHandle textHandle = bufio_open_sink(&text, -1, Settings.exportKind == kExportJson);
+  const BufioHandle textHandle = bufio_open_sink(
+      &text, -1, Settings.exportKind == kExportJson || Settings.exportKind == kExportNotes);
   BufioHandle itemHandle = kNoHandle;
   if (items != nullptr) {
     itemHandle =

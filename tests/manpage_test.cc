@@ -198,6 +198,7 @@ TEST(ManPage, QuotesEveryMessage) {
       {"kMsgBufioWrite", kMsgBufioWrite},
       {"kMsgBufioRead", kMsgBufioRead},
       {"kMsgNoUtf8Table", kMsgNoUtf8Table},
+      {"kMsgUnknownOption", kMsgUnknownOption},
   };
   const std::string page = read_file(page_path());
   for (const auto& [name, message] : messages) {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "record/settings.h"
 #include "driver/cmdline.h"
 #include "driver/usage.h"
 #include "host/console.h"
 #include "host/messages.h"
+#include "record/settings.h"
 
 namespace {
 
@@ -46,6 +46,13 @@ const std::string& usage_screen() {
 const std::string& usage_more() {
   static const std::string screen = captured(show_usage_more);
   return screen;
+}
+
+// The refusal of an option it does not know (a zone --tz does not know), the argument in it.
+bool is_unknown_option_message(const std::string& out) {
+  const std::string suffix = std::string(kMsgUnknownOption).substr(2);  // after the "%s"
+  return out.size() >= suffix.size() &&
+         out.compare(out.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The margin message with a value from -32768 to 9 in it.
@@ -105,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
       if (console != kMsgNoUtf8Table) fail("status 1 without the converter's message");
       break;
     case kExitRefused:
-      if (console != kMsgParamCount && !is_margin_message(console)) {
+      if (console != kMsgParamCount && !is_margin_message(console) &&
+          !is_unknown_option_message(console)) {
         fail("a refusal without its message");
       }
       break;
