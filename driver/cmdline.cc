@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "bufio/BUFIO.h"
-#include "record/settings.h"
 #include "charset/utf8.h"
 #include "driver/usage.h"
 #include "host/charconv.h"
@@ -15,6 +14,7 @@
 #include "host/fs.h"
 #include "host/messages.h"
 #include "host/sjis.h"
+#include "record/settings.h"
 
 namespace {
 
@@ -180,7 +180,7 @@ std::string text_file_argument(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const ArgumentKind kind = argument_kind(argv[i], optionsEnded);
     if (kind == kEndMark) optionsEnded = true;
-    if (kind == kOption && argv[i][1] == '-' && is_zone_word(argv[i] + 2) &&
+    if (kind == kOption && argv[i][0] == '-' && argv[i][1] == '-' && is_zone_word(argv[i] + 2) &&
         argv[i][2 + std::strlen(kZoneOption)] == '\0') {
       ++i;  // the zone, whatever it looks like
       continue;

@@ -89,6 +89,10 @@ constexpr const char* kUsageMore[] = {
     "            --vcard   vCard\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9",
     // --ical: iCalendar
     "            --ical    iCalendar\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9",
+    // --notes: Markdown notes
+    "            --notes   Markdown\x8C`\x8E\xAE\x82\xC5\x83\x81\x83\x82\x82\xF0\x8Fo\x97\xCD\x82\xB7\x82\xE9",
+    // --tz=ZONE: the calendar's times in UTC from ZONE
+    "            --tz=ZONE iCalendar\x82\xCC\x93\xFA\x8E\x9E\x82\xF0ZONE\x82\xA9\x82\xE7UTC\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9",
     // --version: the version
     "            --version \x83o\x81[\x83W\x83\x87\x83\x93\x82\xF0\x95\x5C\x8E\xA6\x82\xB7\x82\xE9",
     // -: standard input for the data file, standard output for the text file
