@@ -114,9 +114,9 @@ TEST_F(Utf8RunTest, HelpAndVersion) {
     EXPECT_EQ(0, r.status) << spelling;
     ASSERT_EQ(0u, r.out.rfind(screen, 0)) << spelling;
     const std::string more = r.out.substr(screen.size());
-    EXPECT_EQ(7, std::count(more.begin(), more.end(), '\n'));
-    for (const char* option :
-         {"--utf8", "--json", "--vcard", "--ical", "--version", " - ", " -- "}) {
+    EXPECT_EQ(9, std::count(more.begin(), more.end(), '\n'));
+    for (const char* option : {"--utf8", "--json", "--vcard", "--ical", "--notes", "--tz=ZONE",
+                               "--version", " - ", " -- "}) {
       EXPECT_NE(std::string::npos, more.find(option)) << option;
     }
     // The screen's own rules: no TAB, every line within 76 columns and ended.
