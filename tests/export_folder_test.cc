@@ -157,6 +157,27 @@ TEST_F(ExportFolderTest, FileThatCannotBeReplacedIsReported) {
   EXPECT_TRUE(std::filesystem::is_directory(folder + "/" + victim));
 }
 
+// A file whose write fails (here past the largest file the process may write) is not
+// renamed, and its temporary goes; the others are written.
+TEST_F(ExportFolderTest, FileWhoseWriteFailsLeavesNoTemporary) {
+  dir.write("memos.dat", crlf(sjis("\"i\",\"MEM1\"\n\"D\",\"短い\"\n\"D\",\"長い\x1F" +
+                                   repeat("あ", 2000) + "\"\n\"D\",\"最後\"\n")));
+  RunOptions options;
+  options.exe = "/bin/sh";
+  const RunResult r =
+      run_lumarin_exe({"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", lumarin_exe(),
+                       dir.file("memos.dat"), dir.file("notes") + "/", "--notes"},
+                      options);
+  EXPECT_EQ(1, r.status);
+  EXPECT_BYTES(std::string(kMsgBufioWrite) + report(3), r.out);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("notes"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"最後.md", "短い.md"}), names);
+}
+
 // JSON Lines has no form of one file per entry; a folder two levels deep is not made.
 TEST_F(ExportFolderTest, FolderRefusals) {
   struct Case {
