@@ -100,6 +100,19 @@ void append_paragraph(std::string_view text, std::string& out) {
   out.push_back('\n');
 }
 
+// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 (any case) name devices on Windows,
+// whatever extension follows: such a note could not be made there.
+bool is_device_name(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  return upper.size() == 4 &&
+         (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) && upper[3] >= '1' &&
+         upper[3] <= '9';
+}
+
 }  // namespace
 
 void notes_write_record(const ExportRecord& record, std::string& out) {
@@ -151,6 +164,7 @@ std::string notes_file_base(const ExportRecord& record) {
   }
   // A leading dot would hide the file, and "." and ".." are no names.
   if (!base.empty() && base[0] == '.') base[0] = '_';
+  if (is_device_name(base)) base.insert(base.begin(), '_');
   // At most 60 columns, cut at a character boundary.
   std::size_t keep = 0;
   std::size_t columns = 0;

@@ -158,7 +158,7 @@ TEST_F(ExportNotesTest, OneDocumentReadBackAsTyped) {
 TEST_F(ExportNotesTest, FolderNamesAndFrontMatter) {
   std::string d = "\"i\",\"MEM1\"\n";
   for (const char* memo : {"会議\x1F一回目", "会議", "Note", "note", "NOTE", "a/b:c*d?\"e<f>g|h\\i",
-                           ".hidden", "\x1F二行目だけ", "会議\x1F三回目"}) {
+                           ".hidden", "\x1F二行目だけ", "会議\x1F三回目", "con", "COM1"}) {
     d += std::string("\"D\",\"") + memo + "\"\n";
   }
   d += "\"D\",\"" + long_line() + "\"\n";
@@ -172,9 +172,10 @@ TEST_F(ExportNotesTest, FolderNamesAndFrontMatter) {
   }
   const std::string cut = "長い行を折り返す長い行を折り返す長い行を折り返す長い行を折";
   const std::set<std::string> expected = {
-      "会議.md",    "会議 2.md", "会議 3.md",  "会議 4.md",
-      "Note.md",    "note 2.md", "NOTE 3.md",  "a_b_c_d__e_f_g_h_i.md",
-      "_hidden.md", "メモ.md",   cut + "り.md"};
+      "会議.md",    "会議 2.md", "会議 3.md", "会議 4.md",
+      "Note.md",    "note 2.md", "NOTE 3.md", "a_b_c_d__e_f_g_h_i.md",
+      "_hidden.md", "メモ.md",   "_con.md",   "_COM1.md",
+      cut + "り.md"};
   EXPECT_EQ(expected, names);
   EXPECT_EQ("# 私のメモ\n", dir.read("notes/会議.md"));
   const std::string second = dir.read("notes/会議 2.md");
