@@ -19,10 +19,7 @@ using Packed = Utf8Packed;
 
 constexpr int kLengthShift = kUtf8LengthShift;
 constexpr Packed kNoCharacter = 0xBDBFEF | 3u << kLengthShift;  // U+FFFD
-constexpr Packed kUnmapped = 0x9380E3 | 3u << kLengthShift;     // U+3013
-
-constexpr unsigned char kFirstUserLead = 0xF0;
-constexpr unsigned char kLastUserLead = 0xF9;
+constexpr Packed kUnmapped = kUtf8Unmapped;                     // U+3013
 
 constexpr bool is_user_defined_lead(unsigned char b) {
   return b >= kFirstUserLead && b <= kLastUserLead;
@@ -78,6 +75,7 @@ inline Packed character_at(const unsigned char* bytes, std::size_t length, std::
   if (i + 1 < length) {
     const Packed pair = Tables.pair[pair_index(bytes + i)];
     if (pair != 0) {
+      utf8_count_user_code(pair, bytes + i);
       i += 2;
       return pair;
     }
@@ -137,6 +135,7 @@ void convert_chunks_as(const unsigned char* bytes, std::size_t length, Emit emit
       Packed pair = Tables.pair[pair_index(bytes + i)];
       if (pair != 0) {
         do {
+          utf8_count_user_code(pair, bytes + i);
           next = put<kFour>(next, pair);
           i += 2;
         } while (i < pairEnd && (pair = Tables.pair[pair_index(bytes + i)]) != 0);
@@ -175,24 +174,6 @@ void convert_chunks(const unsigned char* bytes, std::size_t length, Emit emit) {
 }  // namespace
 
 long long Utf8UserCodesReplaced = 0;
-
-std::size_t utf8_count_user_codes(const unsigned char* bytes, std::size_t length) {
-  // Most text has no byte at 0xF0 or above: one cheap look before the walk.
-  std::size_t first = 0;
-  while (first < length && bytes[first] < kFirstUserLead) ++first;
-  if (first == length) return 0;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < length;) {
-    const unsigned char b = bytes[i];
-    if (is_lead_byte(b) && i + 1 < length && is_trail_byte(bytes[i + 1])) {
-      count += is_user_defined_lead(b) ? 1 : 0;
-      i += 2;
-    } else {
-      ++i;
-    }
-  }
-  return count;
-}
 
 bool utf8_table_init() {
   if (Tables.ready) return true;
@@ -241,7 +222,6 @@ void sjis_to_utf8(const unsigned char* bytes, std::size_t length, std::string& o
 }
 
 void sjis_to_utf8_write(const unsigned char* bytes, std::size_t length, BufioHandle handle) {
-  Utf8UserCodesReplaced += utf8_count_user_codes(bytes, length);
   convert_chunks(bytes, length, [handle](const unsigned char* first, std::size_t count) {
     bufio_write(first, count, handle);
   });

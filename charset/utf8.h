@@ -24,10 +24,8 @@ bool utf8_table_init();
 // (U+FFFD for no character, U+3013 for an unmapped valid pair, control bytes as they are).
 // REQUIRES: utf8_table_init() returned true.
 void sjis_to_utf8(const unsigned char* bytes, std::size_t length, std::string& out);
-// User-defined characters (a lead byte 0xF0 to 0xF9 and a valid trail) in the bytes.
-std::size_t utf8_count_user_codes(const unsigned char* bytes, std::size_t length);
-// How many user-defined characters UTF-8 output has held as U+3013 in this process:
-// sjis_to_utf8_write and the exports' fields count them (the report says how many).
+// How many user-defined characters UTF-8 output has held as U+3013 in this process: every
+// conversion by these tables counts them (the report says how many).
 extern long long Utf8UserCodesReplaced;
 // The same written to `handle` in pieces of a few kilobytes, without a store between.
 void sjis_to_utf8_write(const unsigned char* bytes, std::size_t length, BufioHandle handle);
@@ -67,6 +65,17 @@ inline unsigned char* utf8_put_short(unsigned char* out, Utf8Packed packed) {
 // no character.
 const Utf8Packed* utf8_single_table();
 const Utf8Packed* utf8_pair_table();
+// U+3013 as the pair table holds it, for a pair with no standard character.
+inline constexpr Utf8Packed kUtf8Unmapped = 0x9380E3 | 3u << kUtf8LengthShift;
+// Counts the pair at `pair` when the table gave it U+3013 for a user-defined character
+// (lead 0xF0 to 0xF9). One compare in the common case: U+3013 is rare.
+inline constexpr unsigned char kFirstUserLead = 0xF0;
+inline constexpr unsigned char kLastUserLead = 0xF9;
+inline void utf8_count_user_code(Utf8Packed packed, const unsigned char* pair) {
+  if (packed == kUtf8Unmapped && pair[0] >= kFirstUserLead && pair[0] <= kLastUserLead) {
+    ++Utf8UserCodesReplaced;
+  }
+}
 // True when every byte below 0x80 is its own character.
 bool utf8_ascii_as_is();
 // True when some character takes four bytes of UTF-8.

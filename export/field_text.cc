@@ -245,6 +245,7 @@ void field_text_direct(std::size_t pos, std::size_t end, std::string& out) {
         Utf8Packed packed = pairs[pair_index(line + pos)];
         if (packed != 0) {
           do {
+            utf8_count_user_code(packed, line + pos);
             o = utf8_put_short(o, packed);
             pos += 2;
           } while (pos < pairStop && (packed = pairs[pair_index(line + pos)]) != 0);
@@ -328,7 +329,6 @@ void field_text(std::size_t begin, std::size_t end, bool memo, bool json, std::s
                       reinterpret_cast<const unsigned char*>(kMemoPrefix), kMemoPrefixBytes)) {
     pos += kMemoPrefixBytes;
   }
-  Utf8UserCodesReplaced += utf8_count_user_codes(LineBuffer.bytes.data() + pos, end - pos);
   if (!ExportWordScan || DevicePairs.empty()) {
     field_text_in_place(pos, end, json, ExportWordScan, out);
   } else if (json) {

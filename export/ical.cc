@@ -329,14 +329,15 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
   const bool alarm = event && is_dated(entry.alrm);
   if (alarm) hold(record, entry, entry.alrm);
 
-  std::string summary;
+  static std::string titleStore;
+  std::string_view summary;
   description.clear();
   if (entry.memo != nullptr) {
-    const std::string_view first = first_line(entry.memo->text);
-    summary = cut_title(first);
+    summary = cut_title(first_line(entry.memo->text), titleStore);
     if (summary != entry.memo->text) description.append(entry.memo->text);
   } else {
-    summary = kind_title(record.kind, start, entry.ltdy);
+    titleStore = kind_title(record.kind, start, entry.ltdy);
+    summary = titleStore;
   }
   char iso[17];
   for (std::size_t i = 0; i < record.count; ++i) {

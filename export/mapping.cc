@@ -107,8 +107,9 @@ std::size_t display_columns(std::string_view text) {
   return columns;
 }
 
-std::string cut_title(std::string_view line) {
-  if (display_columns(line) <= kTitleColumns) return std::string(line);
+std::string_view cut_title(std::string_view line, std::string& store) {
+  // A column takes a byte at least: a line of that many bytes fits.
+  if (line.size() <= kTitleColumns || display_columns(line) <= kTitleColumns) return line;
   std::size_t columns = 0;
   std::size_t at = 0;
   while (at < line.size()) {
@@ -118,9 +119,9 @@ std::string cut_title(std::string_view line) {
     columns += width;
     at += n;
   }
-  std::string title(line.substr(0, at));
-  title.append(kEllipsis);
-  return title;
+  store.assign(line.substr(0, at));
+  store.append(kEllipsis);
+  return store;
 }
 
 std::string kind_title(RecordKind kind, const ExportField* start, const ExportField* due) {

@@ -26,9 +26,9 @@ std::string check_category(const ExportField& field);
 std::size_t display_columns(std::string_view text);
 
 // A title of at most kTitleColumns columns: `line` itself when it fits, else its first
-// kTitleColumns - 2 columns, cut at a character boundary, and "…".
+// kTitleColumns - 2 columns, cut at a character boundary, and "…", made in `store`.
 inline constexpr std::size_t kTitleColumns = 60;
-std::string cut_title(std::string_view line);
+std::string_view cut_title(std::string_view line, std::string& store);
 
 // The title of an entry without memo text: its kind and its start as the layout writes
 // them ("予定 1994/05/01 14:00", "ToDo 1994/04/10迄", "メモ"). `start` is the entry's

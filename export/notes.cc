@@ -117,15 +117,18 @@ bool is_device_name(std::string_view name) {
 
 void notes_write_record(const ExportRecord& record, std::string& out) {
   const ExportField* memo = memo_of(record);
-  std::string heading;
+  static std::string store;
+  std::string_view heading;
   std::string_view body;
   if (memo != nullptr && !first_line(memo->text).empty()) {
     const std::string_view first = first_line(memo->text);
-    heading = cut_title(first);
-    body = heading == first ? std::string_view(memo->text).substr(first.size())
-                            : std::string_view(memo->text);
+    heading = cut_title(first, store);
+    // A cut heading leaves the whole memo to the text below it.
+    body = heading.data() == first.data() ? std::string_view(memo->text).substr(first.size())
+                                          : std::string_view(memo->text);
   } else {
-    heading = kind_title(record.kind, start_of(record), nullptr);
+    store = kind_title(record.kind, start_of(record), nullptr);
+    heading = store;
     if (memo != nullptr) body = memo->text;
   }
   out.append("## ");

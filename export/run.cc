@@ -214,7 +214,6 @@ void export_header_line(BufioHandle /*textHandle*/) {
       entry.name = field_number_name(static_cast<std::size_t>(field));
     } else {
       sjis_to_utf8(line + begin, length, entry.name);
-      Utf8UserCodesReplaced += utf8_count_user_codes(line + begin, length);
       std::string folded(reinterpret_cast<const char*>(line + begin), length);
       for (char& c : folded) c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
       entry.repeat = ++counts[folded];
