@@ -108,7 +108,7 @@ bool take_zone(const char* value) {
   return true;
 }
 
-// "--tz" alone (its value the next argument) or "--tz=ZONE"; the value, or nullptr.
+// The word after "--" is "tz" alone (its value the next argument) or "tz=ZONE".
 bool is_zone_word(const char* word) {
   const std::size_t length = std::strlen(kZoneOption);
   return equal_caseblind(reinterpret_cast<const unsigned char*>(word),

@@ -38,8 +38,8 @@ bool is_standard_stream(const std::string& name) {
   return name == kStandardStream;
 }
 
-// An export that writes one file per entry, to a text file name that is a directory or
-// ends in a separator; "" otherwise.
+// True when the text file name asks an export for one file per entry: a directory, or a
+// name ending in a separator.
 bool names_folder(const std::string& name) {
   if (name.empty() || is_standard_stream(name)) return false;
   return path_is_separator(static_cast<unsigned char>(name.back())) ||
@@ -56,8 +56,9 @@ bool ready_folder(const std::string& name) {
   return fs_make_directory(made.c_str()) == 0 || fs_is_directory(name.c_str()) == 1;
 }
 
-// The text file's BUFIO mode. UTF-8 text has the host's own line ends, JSON Lines LF and
-// vCard and iCalendar CR LF (their standards) on every platform, Shift-JIS text CR LF.
+// The text file's BUFIO mode. UTF-8 text has the host's own line ends, JSON Lines and
+// the notes LF and vCard and iCalendar CR LF (their standards) on every platform,
+// Shift-JIS text CR LF.
 const char* text_mode() {
   if (Settings.exportKind == kExportJson || Settings.exportKind == kExportNotes) return "wb";
   if (Settings.exportKind != kExportNone) return "wt";
