@@ -141,15 +141,24 @@ long long convert_into_failing_text(const std::string* items, const std::string&
   return records;
 }
 
-// A folder of this process's own, emptied for each run.
-const std::string& scratch_folder() {
-  static const std::string folder = [] {
+// A folder of this process's own, emptied for each run and removed at the end.
+struct ScratchFolder {
+  std::string path;
+  ScratchFolder() {
     char pattern[] = "/tmp/fuzz_convert.XXXXXX";
     const char* made = mkdtemp(pattern);
     if (made == nullptr) fail("no temporary folder");
-    return std::string(made);
-  }();
-  return folder;
+    path = made;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+const std::string& scratch_folder() {
+  static const ScratchFolder folder;
+  return folder.path;
 }
 
 struct FolderFile {
