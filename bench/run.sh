@@ -24,7 +24,8 @@
 #
 # Environment: BUILD (build folder, default build-bench beside the sources), RUNS (timed
 # runs per command, default 10), SEED (generator seed), IR=0 (scale without the
-# instruction counts, which take some minutes under callgrind).
+# instruction counts, which take some minutes under callgrind), BEFORE (the comparison
+# also times this lumarin binary, an earlier build, in every mode of the same run).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,6 +34,7 @@ build=${BUILD:-$root/build-bench}
 data=$build/data
 runs=${RUNS:-10}
 seed=${SEED:-}
+before=${BEFORE:-}
 
 readonly kRssLimitKib=4096      # peak resident memory of a run
 readonly kRssSpreadKib=256      # between a 2 MB and a 200 MB input
@@ -190,6 +192,17 @@ compare() {
   else
     missing+=("lumarin on a terminal")
   fi
+  # An earlier build beside this one, in the same invocation: its layout and modes.
+  if [ -n "$before" ]; then
+    [ -x "$before" ] || die "BEFORE=$before is no program"
+    local brun="'$before' '$dat'"
+    add_case "before: lumarin" "$brun '$o-b-layout.txt' $itm" "$o-b-layout.txt"
+    add_case "before: lumarin /d" "$brun '$o-b-d.txt' $itm /d" "$o-b-d.txt"
+    for mode in --utf8 --json --ical; do
+      probe "$mode" && add_case "before: lumarin $mode" \
+        "$brun '$o-b${mode#-}.txt' $itm $mode" "$o-b${mode#-}.txt"
+    done
+  fi
   add_case iconv "iconv -f CP932 -t UTF-8 '$dat' > '$o-iconv.txt'" "$o-iconv.txt"
   add_case floor "'$floor' '$dat' '$o-floor.txt'" "$o-floor.txt"
   add_case "fast floor" "'$floor' --fast '$dat' '$o-fast.txt'" "$o-fast.txt"
@@ -258,6 +271,14 @@ compare() {
       }
       if ("lumarin on a terminal" in median)
         check("lumarin on a terminal / lumarin", median["lumarin on a terminal"] / l, kTty)
+      for (i = 1; i <= n; i++) {
+        c = name[i]
+        if (c !~ /^before: /) continue
+        a = substr(c, 9)
+        if (c != "before: lumarin")
+          printf "| %s / before: lumarin | %.2f | | before |\n", c, median[c] / median["before: lumarin"]
+        if (a in median) printf "| %s, after / before | %.2f | | |\n", a, median[a] / median[c]
+      }
       printf "| lumarin peak RSS | %d KiB | <= %d KiB | %s |\n", rssL, kRss,
              (rssL <= kRss) ? "PASS" : "FAIL"
       printf "| lumarin /d peak RSS | %d KiB | <= %d KiB | %s |\n", rssD, kRss,

@@ -93,9 +93,9 @@ bool bufio_interrupted(BufioHandle handle);
 long long bufio_reads();
 // 1 once a write found that the reader of its pipe has gone.
 int bufio_output_broken();
-// True when the write slot's open created its file.
-bool bufio_created(BufioHandle handle);
 // True when two open file slots are one file.
 bool bufio_same_file(BufioHandle a, BufioHandle b);
+// True when `name` is a regular file that a slot has open for reading, under any name.
+bool bufio_reads_file(const char* name);
 // True when the slot reads the controlling terminal, whose lines are then the data.
 bool bufio_is_keyboard(BufioHandle handle);

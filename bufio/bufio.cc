@@ -8,6 +8,7 @@
 #include "bufio/bufio_internal.h"
 #include "host/console.h"
 #include "host/file.h"
+#include "host/fs.h"
 #include "host/messages.h"
 #include "host/simd.h"
 
@@ -520,8 +521,15 @@ int bufio_output_broken() {
   return outputBroken;
 }
 
-bool bufio_created(BufioHandle handle) {
-  return slot_in_use(handle) && Slot.backing[handle] == kBackingFile && Slot.facts[handle].created;
+bool bufio_reads_file(const char* name) {
+  const FileIdentity identity = fs_identity(name);
+  for (BufioHandle h = 0; h < kMaxSlots; ++h) {
+    if (buffer[h] != nullptr && mode[h] == kModeRead && Slot.backing[h] == kBackingFile &&
+        Slot.facts[h].regular && file_same_identity(Slot.facts[h].identity, identity)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool bufio_same_file(BufioHandle a, BufioHandle b) {

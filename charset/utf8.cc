@@ -18,11 +18,13 @@ namespace {
 using Packed = Utf8Packed;
 
 constexpr int kLengthShift = kUtf8LengthShift;
-constexpr Packed kNoCharacter = 0xBDBFEF | 3u << kLengthShift;  // U+FFFD
-constexpr Packed kUnmapped = kUtf8Unmapped;                     // U+3013
+constexpr Packed kNoCharacter = kUtf8NoCharacter;
+constexpr Packed kUnmapped = kUtf8Unmapped;
 
+// Code page 932's user-defined area, which converters give private-use code points that
+// some phones draw as pictures.
 constexpr bool is_user_defined_lead(unsigned char b) {
-  return b >= kFirstUserLead && b <= kLastUserLead;
+  return b >= 0xF0 && b <= 0xF9;
 }
 
 constexpr Packed packed_byte(unsigned char b) {
@@ -35,10 +37,14 @@ struct Utf8Tables {
   bool fourBytes = false;  // some character takes four bytes of UTF-8
   Packed single[256];      // a byte on its own (a lead byte: one without a valid trail)
   // By the two bytes as they stand, first + 256 * second (one 16-bit load on most hosts);
-  // 0 where the first is no lead or the second no valid trail.
+  // 0 where the first is no lead, the second no valid trail, the converter has no
+  // character for them or they are a user-defined one (U+3013, written by the slow path,
+  // which counts it).
   Packed pair[256 * 256];
 };
 Utf8Tables Tables;
+
+long long Replaced = 0;  // characters put U+FFFD or U+3013 in place of, this run
 
 bool is_no_character(unsigned char b) {
   return b == 0x80 || b == 0xA0 || b >= 0xFD || is_lead_byte(b);
@@ -69,19 +75,34 @@ inline std::size_t pair_index(const unsigned char* two) {
   return static_cast<std::size_t>(two[0]) | static_cast<std::size_t>(two[1]) << 8;
 }
 
+// A valid pair that the converter has no character for: U+3013, counted. Only the slow
+// paths meet it, since its pair entry is 0.
+inline bool is_unmapped_pair(const unsigned char* at) {
+  return is_lead_byte(at[0]) && is_trail_byte(at[1]);
+}
+inline Packed unmapped_pair() {
+  ++Replaced;
+  return kUnmapped;
+}
+// A byte on its own that is no character is counted.
+inline Packed counted_single(unsigned char b) {
+  const Packed packed = Tables.single[b];
+  if (packed == kNoCharacter) ++Replaced;
+  return packed;
+}
+
 // The one character at bytes[i] (a pair only when its second byte is a valid trail).
 inline Packed character_at(const unsigned char* bytes, std::size_t length, std::size_t& i) {
   const unsigned char b = bytes[i];
   if (i + 1 < length) {
     const Packed pair = Tables.pair[pair_index(bytes + i)];
-    if (pair != 0) {
-      utf8_count_user_code(pair, bytes + i);
+    if (pair != 0 || is_unmapped_pair(bytes + i)) {
       i += 2;
-      return pair;
+      return pair != 0 ? pair : unmapped_pair();
     }
   }
   ++i;
-  return Tables.single[b];
+  return counted_single(b);
 }
 
 constexpr std::size_t kChunkBytes = 4096;  // Shift-JIS bytes converted per piece
@@ -135,7 +156,6 @@ void convert_chunks_as(const unsigned char* bytes, std::size_t length, Emit emit
       Packed pair = Tables.pair[pair_index(bytes + i)];
       if (pair != 0) {
         do {
-          utf8_count_user_code(pair, bytes + i);
           next = put<kFour>(next, pair);
           i += 2;
         } while (i < pairEnd && (pair = Tables.pair[pair_index(bytes + i)]) != 0);
@@ -154,10 +174,15 @@ void convert_chunks_as(const unsigned char* bytes, std::size_t length, Emit emit
         while (i < end && bytes[i] < 0x80) *next++ = bytes[i++];
         continue;
       }
-      next = put<kFour>(next, Tables.single[b]);
+      if (is_unmapped_pair(bytes + i)) {
+        next = put<kFour>(next, unmapped_pair());
+        i += 2;
+        continue;
+      }
+      next = put<kFour>(next, counted_single(b));
       ++i;
     }
-    if (i < end) next = put<kFour>(next, Tables.single[bytes[i++]]);
+    if (i < end) next = put<kFour>(next, counted_single(bytes[i++]));
     emit(chunk, static_cast<std::size_t>(next - chunk));
   }
 }
@@ -173,7 +198,15 @@ void convert_chunks(const unsigned char* bytes, std::size_t length, Emit emit) {
 
 }  // namespace
 
-long long Utf8UserCodesReplaced = 0;
+long long utf8_replaced() {
+  return Replaced;
+}
+void utf8_replaced_add(long long count) {
+  Replaced += count;
+}
+void utf8_replaced_reset() {
+  Replaced = 0;
+}
 
 bool utf8_table_init() {
   if (Tables.ready) return true;
@@ -191,14 +224,10 @@ bool utf8_table_init() {
     if (!is_lead_byte(b)) continue;
     for (int trail = 0; trail < 256; ++trail) {
       const unsigned char pairBytes[2] = {b, static_cast<unsigned char>(trail)};
-      Packed& pair = Tables.pair[pair_index(pairBytes)];
-      if (!is_trail_byte(pairBytes[1])) {
-        pair = 0;
-      } else if (is_user_defined_lead(b)) {
-        pair = kUnmapped;  // private-use code points, which some phones draw as pictures
-      } else {
-        pair = ask(pairBytes, 2, kUnmapped);
-      }
+      // A user-defined character is left 0 like a pair without a character: the slow
+      // path writes U+3013 and counts it.
+      Tables.pair[pair_index(pairBytes)] =
+          is_trail_byte(pairBytes[1]) && !is_user_defined_lead(b) ? ask(pairBytes, 2, 0) : 0;
     }
   }
   charconv_close();

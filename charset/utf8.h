@@ -17,6 +17,12 @@
 
 #include "bufio/BUFIO.h"
 
+// How many characters the run has put U+FFFD or U+3013 in place of: in UTF-8 output, and
+// (counted by the reader of a UTF-8 data file) the geta mark in place of what had no form.
+long long utf8_replaced();
+void utf8_replaced_add(long long count);
+void utf8_replaced_reset();
+
 // Makes the code page 932 -> UTF-8 table, once; only runs that write UTF-8 call it.
 // Returns false when the platform converter cannot be had.
 bool utf8_table_init();
@@ -24,9 +30,6 @@ bool utf8_table_init();
 // (U+FFFD for no character, U+3013 for an unmapped valid pair, control bytes as they are).
 // REQUIRES: utf8_table_init() returned true.
 void sjis_to_utf8(const unsigned char* bytes, std::size_t length, std::string& out);
-// How many user-defined characters UTF-8 output has held as U+3013 in this process: every
-// conversion by these tables counts them (the report says how many).
-extern long long Utf8UserCodesReplaced;
 // The same written to `handle` in pieces of a few kilobytes, without a store between.
 void sjis_to_utf8_write(const unsigned char* bytes, std::size_t length, BufioHandle handle);
 // The same one character at a time, without the fast path for runs of ASCII: the
@@ -38,6 +41,9 @@ void sjis_to_utf8_plain(const unsigned char* bytes, std::size_t length, std::str
 // bytes or fewer; a four-byte character fills the word, its top byte 0x80 or above.
 using Utf8Packed = uint32_t;
 inline constexpr int kUtf8LengthShift = 24;
+// U+FFFD, for no character, and U+3013, for a pair without one, packed.
+inline constexpr Utf8Packed kUtf8NoCharacter = 0xBDBFEF | 3u << kUtf8LengthShift;
+inline constexpr Utf8Packed kUtf8Unmapped = 0x9380E3 | 3u << kUtf8LengthShift;
 
 // Stores the word's four bytes at `out`, first byte first.
 inline void utf8_store(unsigned char* out, Utf8Packed packed) {
@@ -62,20 +68,9 @@ inline unsigned char* utf8_put_short(unsigned char* out, Utf8Packed packed) {
 }
 // The tables that sjis_to_utf8 converts by (REQUIRES: utf8_table_init() returned true):
 // a byte on its own, and a pair by first byte + 256 * second byte, 0 where the pair is
-// no character.
+// no character the converter knows (a valid pair among them becomes U+3013).
 const Utf8Packed* utf8_single_table();
 const Utf8Packed* utf8_pair_table();
-// U+3013 as the pair table holds it, for a pair with no standard character.
-inline constexpr Utf8Packed kUtf8Unmapped = 0x9380E3 | 3u << kUtf8LengthShift;
-// Counts the pair at `pair` when the table gave it U+3013 for a user-defined character
-// (lead 0xF0 to 0xF9). One compare in the common case: U+3013 is rare.
-inline constexpr unsigned char kFirstUserLead = 0xF0;
-inline constexpr unsigned char kLastUserLead = 0xF9;
-inline void utf8_count_user_code(Utf8Packed packed, const unsigned char* pair) {
-  if (packed == kUtf8Unmapped && pair[0] >= kFirstUserLead && pair[0] <= kLastUserLead) {
-    ++Utf8UserCodesReplaced;
-  }
-}
 // True when every byte below 0x80 is its own character.
 bool utf8_ascii_as_is();
 // True when some character takes four bytes of UTF-8.

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "bufio/BUFIO.h"
 #include "charset/utf8.h"
@@ -66,19 +69,74 @@ ArgumentKind argument_kind(const char* arg, bool optionsEnded) {
   return kOption;
 }
 
-// The long options that choose an export; blind to case like the others.
-struct ExportOption {
-  const char* name;  // after the leading "--"
-  int16_t kind;
-};
-constexpr ExportOption kExportOptions[] = {
-    {"json", kExportJson},
-    {"vcard", kExportVcard},
-    {"ical", kExportIcal},
-    {"notes", kExportNotes},
-};
+void take_file_name(const char* arg, CommandLine& line) {
+  ++line.fileCount;
+  if (line.fileCount == 1) {
+    line.dataName = arg;
+  } else if (line.fileCount == 2) {
+    line.textName = arg;
+  }
+}
 
-constexpr char kZoneOption[] = "tz";
+// 1 when `word` is `name`, A-Z folded.
+bool is_word(std::string_view word, const char* name) {
+  const std::size_t length = std::strlen(name);
+  return word.size() == length &&
+         equal_caseblind(reinterpret_cast<const unsigned char*>(word.data()),
+                         reinterpret_cast<const unsigned char*>(name), length);
+}
+
+// What the options set, the short and the long spellings alike. Each returns kCarryOn or
+// the status to end with at once.
+int set_items(const char* value, CommandLine& line) {
+  line.itemPath = value;
+  line.itemGiven = true;
+  return kCarryOn;
+}
+int set_margin(const char* value, CommandLine&) {
+  const int16_t margin = read_margin(reinterpret_cast<const unsigned char*>(value));
+  if (margin < kMinMargin) {
+    console_printf(kMsgMarginTooSmall, static_cast<int>(margin));
+    return kExitRefused;
+  }
+  Settings.margin = margin;
+  return kCarryOn;
+}
+int set_separator(const char* value, CommandLine&) {
+  Settings.separator = value;
+  if (!Settings.separator.empty()) Settings.separator += '\n';
+  return kCarryOn;
+}
+int set_spaces(const char*, CommandLine&) {
+  Settings.useSpaces = 1;
+  return kCarryOn;
+}
+// /d and the exports exclude each other: the last one given wins.
+int set_data_format(const char*, CommandLine&) {
+  Settings.dataFormat = 1;
+  Settings.exportKind = kExportNone;
+  return kCarryOn;
+}
+void set_export(int16_t kind) {
+  Settings.exportKind = kind;
+  Settings.dataFormat = 0;
+}
+int set_json(const char*, CommandLine&) {
+  set_export(kExportJson);
+  return kCarryOn;
+}
+int set_vcard(const char*, CommandLine&) {
+  set_export(kExportVcard);
+  return kCarryOn;
+}
+int set_ical(const char*, CommandLine&) {
+  set_export(kExportIcal);
+  return kCarryOn;
+}
+int set_notes(const char*, CommandLine&) {
+  set_export(kExportNotes);
+  return kCarryOn;
+}
 
 // "+09:00", "-05:30": minutes east of UTC. False for anything else.
 bool read_fixed_offset(const char* text, int32_t& minutes) {
@@ -93,76 +151,140 @@ bool read_fixed_offset(const char* text, int32_t& minutes) {
   minutes = (hours * 60 + rest) * (text[0] == '-' ? -1 : 1);
   return true;
 }
-
-// --tz's value into Settings; false when it names no zone this host knows.
-bool take_zone(const char* value) {
+// A fixed offset on every host, an IANA name where the host has its zone file.
+bool known_zone(const char* value) {
+  int32_t offset = 0;
+  return read_fixed_offset(value, offset) || clock_has_zone(value);
+}
+int set_zone(const char* value, CommandLine&) {
   int32_t offset = 0;
   if (read_fixed_offset(value, offset)) {
     Settings.zoneKind = kZoneFixed;
     Settings.zoneOffset = offset;
-    return true;
-  }
-  if (!clock_select_zone(value)) return false;
-  Settings.zoneKind = kZoneNamed;
-  Settings.zoneOffset = 0;
-  return true;
-}
-
-// The word after "--" is "tz" alone (its value the next argument) or "tz=ZONE".
-bool is_zone_word(const char* word) {
-  const std::size_t length = std::strlen(kZoneOption);
-  return equal_caseblind(reinterpret_cast<const unsigned char*>(word),
-                         reinterpret_cast<const unsigned char*>(kZoneOption), length) &&
-         (word[length] == '\0' || word[length] == '=');
-}
-
-// The export that a "--word" argument names, or kExportNone.
-int16_t export_option(const unsigned char* word) {
-  const std::size_t length = std::strlen(reinterpret_cast<const char*>(word));
-  for (const ExportOption& option : kExportOptions) {
-    if (std::strlen(option.name) == length &&
-        equal_caseblind(word, reinterpret_cast<const unsigned char*>(option.name), length)) {
-      return option.kind;
-    }
-  }
-  return kExportNone;
-}
-
-void take_file_name(const char* arg, CommandLine& line) {
-  ++line.fileCount;
-  if (line.fileCount == 1) {
-    line.dataName = arg;
-  } else if (line.fileCount == 2) {
-    line.textName = arg;
-  }
-}
-
-// 1 when `word` is `name`, A-Z folded.
-bool is_word(const char* word, const char* name) {
-  const std::size_t length = std::strlen(name);
-  return std::strlen(word) == length &&
-         equal_caseblind(reinterpret_cast<const unsigned char*>(word),
-                         reinterpret_cast<const unsigned char*>(name), length);
-}
-
-// A long option, the word after "--". Returns kCarryOn, or the status to end with at once.
-// Words it does not know are ignored, as unknown options are.
-int take_long_option(const char* word) {
-  if (const int16_t kind = export_option(reinterpret_cast<const unsigned char*>(word));
-      kind != kExportNone) {
-    // /d and the exports exclude each other: the last one given wins.
-    Settings.exportKind = kind;
-    Settings.dataFormat = 0;
-  } else if (is_word(word, "utf8")) {
-    Settings.utf8 = 1;
-  } else if (is_word(word, "help")) {
-    show_usage_more();
-    return kExitOk;
-  } else if (is_word(word, "version")) {
-    console_puts(kVersionLine);
-    return kExitOk;
+  } else if (clock_select_zone(value)) {
+    Settings.zoneKind = kZoneNamed;
+    Settings.zoneOffset = 0;
   }
   return kCarryOn;
+}
+int set_utf8(const char*, CommandLine&) {
+  Settings.utf8 = 1;
+  return kCarryOn;
+}
+int show_help(const char*, CommandLine&);
+int show_version(const char*, CommandLine&) {
+  console_puts(kVersionLine);
+  return kExitOk;
+}
+
+// The encodings that --from knows, blind to case.
+struct FromValue {
+  const char* name;
+  int16_t from;
+};
+constexpr FromValue kFromValues[] = {{"sjis", kFromSjis}, {"utf8", kFromUtf8}, {"auto", kFromAuto}};
+bool known_from(const char* value) {
+  for (const FromValue& v : kFromValues) {
+    if (is_word(value, v.name)) return true;
+  }
+  return false;
+}
+int set_from(const char* value, CommandLine&) {
+  for (const FromValue& v : kFromValues) {
+    if (is_word(value, v.name)) Settings.from = v.from;
+  }
+  return kCarryOn;
+}
+
+// The long options. `value` names the value of one that takes one (after "=" or as the
+// next argument, whatever that is); a missing one is "". `known` (none: any) refuses a
+// value it does not know. `help` is the --help line's text (Shift-JIS).
+struct LongOption {
+  const char* name;  // after the leading "--", blind to case
+  const char* value;
+  int (*apply)(const char* value, CommandLine& line);
+  bool (*known)(const char* value);
+  const char* help;
+};
+// clang-format off
+constexpr LongOption kLongOptions[] = {
+    // テキストファイルをUTF-8で出力する
+    {"utf8", nullptr, set_utf8, nullptr, "\x83\x65\x83L\x83X\x83g\x83t\x83@\x83\x43\x83\x8B\x82\xF0UTF-8\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9"},
+    // JSON形式で出力する
+    {"json", nullptr, set_json, nullptr, "JSON\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9"},
+    // vCard形式で出力する
+    {"vcard", nullptr, set_vcard, nullptr, "vCard\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9"},
+    // iCalendar形式で出力する
+    {"ical", nullptr, set_ical, nullptr, "iCalendar\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9"},
+    // Markdown形式でメモを出力する
+    {"notes", nullptr, set_notes, nullptr, "Markdown\x8C`\x8E\xAE\x82\xC5\x83\x81\x83\x82\x82\xF0\x8Fo\x97\xCD\x82\xB7\x82\xE9"},
+    // iCalendarの日時をZONEからUTCで出力する
+    {"tz", "ZONE", set_zone, known_zone, "iCalendar\x82\xCC\x93\xFA\x8E\x9E\x82\xF0ZONE\x82\xA9\x82\xE7UTC\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9"},
+    // /iFILEと同じ（項目ファイル）
+    {"items", "FILE", set_items, nullptr, "/iFILE\x82\xC6\x93\xAF\x82\xB6\x81i\x8D\x80\x96\xDA\x83t\x83@\x83" "C\x83\x8B\x81j"},
+    // /mNと同じ（マージン）
+    {"margin", "N", set_margin, nullptr, "/mN\x82\xC6\x93\xAF\x82\xB6\x81i\x83}\x81[\x83W\x83\x93\x81j"},
+    // /sTEXTと同じ（セパレータ）
+    {"separator", "TEXT", set_separator, nullptr, "/sTEXT\x82\xC6\x93\xAF\x82\xB6\x81i\x83Z\x83p\x83\x8C\x81[\x83^\x81j"},
+    // /tと同じ
+    {"spaces", nullptr, set_spaces, nullptr, "/t\x82\xC6\x93\xAF\x82\xB6"},
+    // /dと同じ
+    {"data-format", nullptr, set_data_format, nullptr, "/d\x82\xC6\x93\xAF\x82\xB6"},
+    // データファイルの文字コード
+    {"from", "sjis|utf8|auto", set_from, known_from, "\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x95\xB6\x8E\x9A\x83R\x81[\x83h"},
+    // この説明を表示する
+    {"help", nullptr, show_help, nullptr, "\x82\xB1\x82\xCC\x90\xE0\x96\xBE\x82\xF0\x95\x5C\x8E\xA6\x82\xB7\x82\xE9"},
+    // バージョンを表示する
+    {"version", nullptr, show_version, nullptr, "\x83o\x81[\x83W\x83\x87\x83\x93\x82\xF0\x95\x5C\x8E\xA6\x82\xB7\x82\xE9"},
+};
+// clang-format on
+
+int show_help(const char*, CommandLine&) {
+  show_long_help();
+  return kExitOk;
+}
+
+// The long option that `arg` ("--name" or "--name=value") names, or none; `name` is the
+// part before any "=".
+const LongOption* long_option(const char* arg, std::string_view& name) {
+  name = std::string_view(arg + 2);
+  name = name.substr(0, name.find('='));
+  for (const LongOption& option : kLongOptions) {
+    if (is_word(name, option.name)) return &option;
+  }
+  return nullptr;
+}
+
+// True when `arg` is an option that takes the next argument as its value.
+bool takes_next_argument(const char* arg) {
+  std::string_view name;
+  const LongOption* option = long_option(arg, name);
+  return option != nullptr && option->value != nullptr && arg[2 + name.size()] != '=';
+}
+
+// Acts on the long option at argv[i] (moving i past a value taken from the next
+// argument). Returns kCarryOn, or the status to end with at once.
+int take_long_option(int argc, const char* const* argv, int& i, CommandLine& line) {
+  const char* arg = argv[i];
+  std::string_view name;
+  const LongOption* option = long_option(arg, name);
+  const bool equals = arg[2 + name.size()] == '=';
+  std::string typed = arg;
+  const char* value = "";
+  if (option != nullptr && option->value != nullptr) {
+    if (equals) {
+      value = arg + 2 + name.size() + 1;
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+      typed = typed + " " + value;
+    }
+  }
+  if (option == nullptr || (option->value == nullptr && equals) ||
+      (option->known != nullptr && !option->known(value))) {
+    console_printf(kMsgUnknownOption, typed.c_str());
+    return kExitRefused;
+  }
+  return option->apply(value, line);
 }
 
 // The separator goes into Shift-JIS text: typed on a UTF-8 locale, it is converted where
@@ -180,12 +302,10 @@ std::string text_file_argument(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const ArgumentKind kind = argument_kind(argv[i], optionsEnded);
     if (kind == kEndMark) optionsEnded = true;
-    if (kind == kOption && argv[i][0] == '-' && argv[i][1] == '-' && is_zone_word(argv[i] + 2) &&
-        argv[i][2 + std::strlen(kZoneOption)] == '\0') {
-      ++i;  // the zone, whatever it looks like
-      continue;
-    }
     if (kind == kFileName && ++files == 2) return argv[i];
+    if (kind == kOption && argv[i][0] == '-' && argv[i][1] == '-' && takes_next_argument(argv[i])) {
+      ++i;
+    }
   }
   return "";
 }
@@ -208,59 +328,38 @@ int read_command_line(int argc, const char* const* argv, CommandLine& line) {
       take_file_name(arg, line);
       continue;
     }
-    if (a[0] == '-' && a[1] == '-' && is_zone_word(arg + 2)) {
-      const char* value = arg + 2 + std::strlen(kZoneOption);
-      const char* typed = arg;
-      if (*value == '=') {
-        ++value;
-      } else if (i + 1 < argc) {
-        value = typed = argv[++i];
-      }
-      if (!take_zone(value)) {
-        console_printf(kMsgUnknownOption, typed);
-        return kExitRefused;
-      }
-      continue;
-    }
     if (a[0] == '-' && a[1] == '-') {
-      const int ended = take_long_option(arg + 2);
+      const int ended = take_long_option(argc, argv, i, line);
       if (ended != kCarryOn) return ended;
       continue;
     }
     // a[1] is the NUL of a lone "/", which matches no option.
-    unsigned char letter = ascii_lower(a[1]);
+    const unsigned char letter = ascii_lower(a[1]);
     if ((letter == 'h' || letter == '?') && a[2] == '\0') {
       show_usage();
       return kExitOk;
     }
+    int ended = kCarryOn;
     switch (letter) {
       case 'i':
-        line.itemPath = arg + 2;
-        line.itemGiven = true;
+        ended = set_items(arg + 2, line);
         break;
-      case 'm': {
-        int16_t margin = read_margin(a + 2);
-        if (margin < kMinMargin) {
-          console_printf(kMsgMarginTooSmall, static_cast<int>(margin));
-          return kExitRefused;
-        }
-        Settings.margin = margin;
+      case 'm':
+        ended = set_margin(arg + 2, line);
         break;
-      }
       case 's':
-        Settings.separator = arg + 2;
-        if (!Settings.separator.empty()) Settings.separator += '\n';
+        ended = set_separator(arg + 2, line);
         break;
       case 't':
-        Settings.useSpaces = 1;
+        ended = set_spaces(arg + 2, line);
         break;
       case 'd':
-        Settings.dataFormat = 1;
-        Settings.exportKind = kExportNone;
+        ended = set_data_format(arg + 2, line);
         break;
       default:
         break;  // any other option is ignored without a message
     }
+    if (ended != kCarryOn) return ended;
   }
   if (line.fileCount != 2) {
     console_puts(kMsgParamCount);
@@ -275,4 +374,18 @@ int read_command_line(int argc, const char* const* argv, CommandLine& line) {
   }
   if (!Settings.utf8) separator_to_cp932();
   return kCarryOn;
+}
+
+void show_long_help() {
+  std::vector<UsageOption> options;
+  for (const LongOption& option : kLongOptions) {
+    options.push_back({option.name, option.value, option.help});
+  }
+  show_usage_more(options);
+}
+
+std::vector<std::string> long_option_names() {
+  std::vector<std::string> names;
+  for (const LongOption& option : kLongOptions) names.push_back(option.name);
+  return names;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "driver/exit_status.h"
 
@@ -25,3 +26,8 @@ std::string text_file_argument(int argc, const char* const* argv);
 // the refusal message where the command line calls for one. Returns kCarryOn when the
 // run is to go on, otherwise the exit status to end with.
 int read_command_line(int argc, const char* const* argv, CommandLine& line);
+
+// The names of the long options, without their "--", as --help lists them.
+std::vector<std::string> long_option_names();
+// Prints what --help prints: the usage screen and a line for each long option.
+void show_long_help();

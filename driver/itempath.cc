@@ -62,11 +62,13 @@ std::size_t extension_start(const std::string& name) {
 }  // namespace
 
 bool find_on_path(std::string name, std::string& store) {
+  // A link stands for the program it leads to: the item file lies beside that one.
+  std::string linkDir;
   std::string here = fs_current_dir();
   if (!here.empty()) {
     // The searched name, not the spelling on disk: the item path is made of it.
-    if (!fs_find_entry_caseblind("", name).empty()) {
-      store = join(here, name);
+    if (fs_find_program_entry("", name, linkDir)) {
+      store = join(linkDir.empty() ? here : linkDir, name);
       return true;
     }
   }
@@ -75,8 +77,8 @@ bool find_on_path(std::string name, std::string& store) {
     auto is_list_separator = [](unsigned char c) { return c == kPathListSeparator; };
     for (const std::string& dir : split(path, is_list_separator)) {
       if (dir.empty()) continue;  // the current directory was searched already
-      if (!fs_find_entry_caseblind(dir, name).empty()) {
-        store = join(dir, name);
+      if (fs_find_program_entry(dir, name, linkDir)) {
+        store = join(linkDir.empty() ? dir : linkDir, name);
         return true;
       }
     }

@@ -11,9 +11,10 @@
 inline constexpr char kItemExtension[] = ".ITM";
 inline constexpr char kExeWord[] = "EXE";
 
-// Looks for a directory entry `name` (case-blind) in the current directory, then in each
-// PATH directory from left to right. Returns true with the found directory joined with
-// `name` as searched (not the entry's spelling) in `store`, or false with `store` empty.
+// Looks for an entry `name` (case-blind) that is no directory in the current directory,
+// then in each PATH directory from left to right. Returns true with the found directory
+// joined with `name` as searched (not the entry's spelling) in `store`, or false with
+// `store` empty; for a symbolic link, the directory of the file it leads to.
 // `store` may alias `name`.
 bool find_on_path(std::string name, std::string& store);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bufio/BUFIO.h"
+#include "charset/utf8.h"
 #include "driver/cmdline.h"
 #include "driver/itempath.h"
 #include "driver/sink.h"
@@ -125,6 +126,33 @@ bool same_named_file(const std::string& a, const std::string& b) {
   return !is_standard_stream(a) && !is_standard_stream(b) && fs_same_file(a.c_str(), b.c_str());
 }
 
+// How far into a text file the data-file guard looks for a record line, in bytes.
+constexpr std::size_t kGuardBytes = 64 * 1024;
+
+// True when `head` holds a line that begins with a record tag and its comma.
+bool holds_record_line(const std::string& head) {
+  for (std::size_t at = 0; at + 4 <= head.size(); ++at) {
+    if ((at == 0 || head[at - 1] == '\n') && head[at] == '"' &&
+        (head[at + 1] == 'D' || head[at + 1] == 'd') && head[at + 2] == '"' &&
+        head[at + 3] == ',') {
+      return true;
+    }
+    const std::size_t next = head.find('\n', at);
+    if (next == std::string::npos) break;
+    at = next;  // the loop's step lands on the next line's first byte
+  }
+  return false;
+}
+
+// A text file that the run would empty and that holds records is a data file, most
+// likely named in the place of the text file: it is left as it is. Standard output is
+// never emptied, and a file that cannot be read tells nothing.
+bool is_data_file(const std::string& name) {
+  if (is_standard_stream(name) || fs_is_standard_output(name.c_str())) return false;
+  std::string head;
+  return fs_read_start(name.c_str(), kGuardBytes, head) && holds_record_line(head);
+}
+
 }  // namespace
 
 int run_lumarin(int argc, const char* const* argv) {
@@ -151,23 +179,38 @@ int run_lumarin(int argc, const char* const* argv) {
     return close_and_end(kExitFailure);
   }
 
-  // The item path is worked out before the text file is opened, so that the text file
-  // can be refused when it is the item file; its messages still come in their place.
+  // The item file is found and opened before the text file is made or emptied: a
+  // mistyped item file name must cost no text file.
   std::string itemPath = line.itemPath;
   const bool itemDefault = line.itemGiven && itemPath.empty();
-  bool exeFound = true;
-  bool derived = true;
-  if (itemDefault) exeFound = default_item_path(itemPath, derived);
-  const std::string itemName = item_open_name(itemPath, itemDefault);
+  BufioHandle item = kNoHandle;
+  std::string itemName;
+  if (line.itemGiven) {
+    bool derived = true;
+    if (itemDefault && !default_item_path(itemPath, derived)) {
+      console_printf(kMsgExeNotFound, kExeWord);
+      return close_and_end(kExitFailure);
+    }
+    itemName = item_open_name(itemPath, itemDefault);
+    if (derived) item = bufio_open(itemName.c_str(), "rt");
+    if (signals_abort_requested()) return end_aborted();
+    if (item == kNoHandle) {
+      console_printf(kMsgItemOpen, itemPath.c_str());
+      return close_and_end(kExitFailure);
+    }
+  }
 
-  // Opening the text file empties it: it must be neither of the inputs.
+  // Opening the text file empties it: it must be neither of the inputs (BUFIO refuses
+  // that too, under any name), nor a data file given in its place.
   const char* textName = line.textName.c_str();
   if (same_named_file(line.textName, line.dataName) ||
-      (line.itemGiven && exeFound && same_named_file(line.textName, itemName))) {
+      (line.itemGiven && same_named_file(line.textName, itemName)) ||
+      (!is_standard_stream(line.textName) && bufio_reads_file(textName))) {
     console_printf(kMsgTextOpen, textName);
     return close_and_end(kExitFailure);
   }
-  // A folder takes one file per entry; JSON Lines is one stream and has no such form.
+  // A folder takes one file per entry; JSON Lines is one stream and has no such form. A
+  // folder is no data file: the guard asks only a file that would be emptied.
   const bool folder = Settings.exportKind != kExportNone && names_folder(line.textName);
   BufioHandle text = kNoHandle;
   if (folder) {
@@ -178,35 +221,15 @@ int run_lumarin(int argc, const char* const* argv) {
     Settings.folder = line.textName;
   } else {
     Settings.folder.clear();
+    if (is_data_file(line.textName)) {
+      console_printf(kMsgTextIsData, textName);
+      return close_and_end(kExitFailure);
+    }
     text = bufio_open(textName, text_mode());
     if (signals_abort_requested()) return end_aborted();
     if (text == kNoHandle) {
       console_printf(kMsgTextOpen, textName);
       return close_and_end(kExitFailure);
-    }
-  }
-
-  BufioHandle item = kNoHandle;
-  if (line.itemGiven) {
-    if (!exeFound) {
-      console_printf(kMsgExeNotFound, kExeWord);
-      return close_and_end(kExitFailure);
-    }
-    if (derived) item = bufio_open(itemName.c_str(), "rt");
-    if (signals_abort_requested()) return end_aborted();
-    if (item == kNoHandle) {
-      console_printf(kMsgItemOpen, itemPath.c_str());
-      return close_and_end(kExitFailure);
-    }
-    // A name that did not exist before the text file was made (a link to it, or the text
-    // file's own name) may open the text file itself: refused like the data file, and the
-    // file this run made goes again.
-    if (!folder && bufio_same_file(item, text)) {
-      const bool made = bufio_created(text);
-      console_printf(kMsgTextOpen, textName);
-      bufio_closeall();
-      if (made) fs_remove(textName);
-      return finish(kExitFailure);
     }
   }
 
@@ -238,6 +261,9 @@ int run_lumarin(int argc, const char* const* argv) {
 
   // The last block is written as a clean-up: a signal during it ends the run by it.
   signals_begin_cleanup();
+  if (const long long replaced = utf8_replaced(); replaced > 0) {
+    console_printf(kMsgReplaced, replaced);
+  }
   console_printf(kMsgReport, count);
   bufio_closeall();
   keyboard_restore();

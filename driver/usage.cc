@@ -1,6 +1,9 @@
 #include "driver/usage.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <string>
 
 #include "host/console.h"
 
@@ -77,28 +80,18 @@ constexpr const char* kUsage[kUsageLines] = {
 };
 // clang-format on
 
-// What the screen above has no room for, in its style: long options start in column 13,
-// their descriptions in column 23.
+// What the screen above has no room for, in its style: the long options (the first
+// behind a label) start in column 13, their descriptions in column 35; then "-" and "--".
+constexpr char kLongLabel[] = "  Long    : ";
+constexpr char kMoreIndent[] = "            ";
+constexpr std::size_t kOptionColumns = 22;
 // clang-format off
-constexpr const char* kUsageMore[] = {
-    // --utf8: the text file in UTF-8
-    "  Long    : --utf8    \x83\x65\x83L\x83X\x83g\x83t\x83@\x83\x43\x83\x8B\x82\xF0UTF-8\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9",
-    // --json: JSON
-    "            --json    JSON\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9",
-    // --vcard: vCard
-    "            --vcard   vCard\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9",
-    // --ical: iCalendar
-    "            --ical    iCalendar\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9",
-    // --notes: Markdown notes
-    "            --notes   Markdown\x8C`\x8E\xAE\x82\xC5\x83\x81\x83\x82\x82\xF0\x8Fo\x97\xCD\x82\xB7\x82\xE9",
-    // --tz=ZONE: the calendar's times in UTC from ZONE
-    "            --tz=ZONE iCalendar\x82\xCC\x93\xFA\x8E\x9E\x82\xF0ZONE\x82\xA9\x82\xE7UTC\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9",
-    // --version: the version
-    "            --version \x83o\x81[\x83W\x83\x87\x83\x93\x82\xF0\x95\x5C\x8E\xA6\x82\xB7\x82\xE9",
-    // -: standard input for the data file, standard output for the text file
-    "            -         \x83\x66\x81[\x83^\x83t\x83@\x83\x43\x83\x8B\x82\xCD\x95W\x8F\x80\x93\xFC\x97\xCD\x81\x41\x83\x65\x83L\x83X\x83g\x83t\x83@\x83\x43\x83\x8B\x82\xCD\x95W\x8F\x80\x8Fo\x97\xCD",
+constexpr const char* kUsageTail[] = {
+    // -: standard input as the data file, standard output as the text file
+    // データは標準入力、テキストは標準出力
+    "            -                     \x83" "f\x81[\x83^\x82\xCD\x95W\x8F\x80\x93\xFC\x97\xCD\x81" "A\x83" "e\x83L\x83X\x83g\x82\xCD\x95W\x8F\x80\x8Fo\x97\xCD",
     // --: every later argument is a file name
-    "            --        \x88\xC8\x8D~\x82\xCC\x88\xF8\x90\x94\x82\xCD\x82\xB7\x82\xD7\x82\xC4\x83t\x83@\x83\x43\x83\x8B\x96\xBC",
+    "            --                    \x88\xC8\x8D~\x82\xCC\x88\xF8\x90\x94\x82\xCD\x82\xB7\x82\xD7\x82\xC4\x83t\x83@\x83\x43\x83\x8B\x96\xBC",
 };
 // clang-format on
 
@@ -111,9 +104,24 @@ void show_usage() {
   }
 }
 
-void show_usage_more() {
+void show_usage_more(const std::vector<UsageOption>& options) {
   show_usage();
-  for (const char* line : kUsageMore) {
+  bool first = true;
+  for (const UsageOption& option : options) {
+    std::string line = first ? kLongLabel : kMoreIndent;
+    first = false;
+    line += "--";
+    line += option.name;
+    if (option.value != nullptr) {
+      line += '=';
+      line += option.value;
+    }
+    line.resize(std::max(line.size() + 1, std::strlen(kMoreIndent) + kOptionColumns), ' ');
+    line += option.help;
+    console_puts(line.c_str());
+    console_puts("\n");
+  }
+  for (const char* line : kUsageTail) {
     console_puts(line);
     console_puts("\n");
   }

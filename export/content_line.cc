@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "charset/utf8.h"
 #include "charset/word_scan.h"
 
 bool WordScanVectors = true;
@@ -46,6 +47,7 @@ void content_append_text(std::string& line, std::string_view text) {
         break;
       default:
         line.append(kReplacement);  // any other control character
+        utf8_replaced_add(1);
         break;
     }
   }

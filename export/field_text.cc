@@ -245,7 +245,6 @@ void field_text_direct(std::size_t pos, std::size_t end, std::string& out) {
         Utf8Packed packed = pairs[pair_index(line + pos)];
         if (packed != 0) {
           do {
-            utf8_count_user_code(packed, line + pos);
             o = utf8_put_short(o, packed);
             pos += 2;
           } while (pos < pairStop && (packed = pairs[pair_index(line + pos)]) != 0);
@@ -256,6 +255,7 @@ void field_text_direct(std::size_t pos, std::size_t end, std::string& out) {
       switch (kByteClasses[b]) {
         case kBytePlain:
           if (b >= 0x80) {
+            if (singles[b] == kUtf8NoCharacter) utf8_replaced_add(1);
             o = utf8_put_short(o, singles[b]);
             ++pos;
           } else {
@@ -272,6 +272,12 @@ void field_text_direct(std::size_t pos, std::size_t end, std::string& out) {
           if (pos + 1 < end && is_trail_byte(line[pos + 1])) {
             // An organizer character that becomes two single-byte characters.
             const uint16_t standard = DeviceCharLookup[b * 256u + line[pos + 1]];
+            if (standard == 0) {  // a code without a character: U+3013, as below
+              o = utf8_put_short(o, kUtf8Unmapped);
+              utf8_replaced_add(1);
+              pos += 2;
+              break;
+            }
             o = utf8_put_short(o, singles[standard >> 8]);
             o = utf8_put_short(o, singles[standard & 0xFF]);
             pos += 2;
@@ -279,7 +285,14 @@ void field_text_direct(std::size_t pos, std::size_t end, std::string& out) {
           }
           [[fallthrough]];
         case kByteLead:
-          // No valid trail follows (a pair would have been taken above): the layout's 0x01.
+          // A valid pair here has no character (its entry is 0): U+3013, counted.
+          if (pos + 1 < end && is_trail_byte(line[pos + 1])) {
+            o = utf8_put_short(o, kUtf8Unmapped);
+            utf8_replaced_add(1);
+            pos += 2;
+            break;
+          }
+          // No valid trail follows: the layout's 0x01.
           if constexpr (kJson) {
             o = json_put_escape(0x01, o);
           } else {

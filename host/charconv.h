@@ -20,6 +20,12 @@ std::size_t charconv_char(const unsigned char* bytes, std::size_t length, unsign
 // Closes the converter; harmless when it is not open.
 void charconv_close();
 
+// The code page 932 form of the one character whose UTF-8 is [utf8, utf8 + length), as
+// the platform converts it without a substitute of another look (no best fit), into `out`
+// (two bytes). Returns its length, 1 or 2; 0 when code page 932 has no form of it or the
+// platform has no converter. REQUIRES: the bytes are one valid UTF-8 character.
+std::size_t charconv_cp932_char(const unsigned char* utf8, std::size_t length, unsigned char* out);
+
 // True when the user's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8. Asked afresh each
 // time, without changing the process's own locale.
 bool charconv_locale_is_utf8();

@@ -1,10 +1,14 @@
 // Directory services that the driver needs on this host: the current directory, making a
 // path absolute, the search path, case-blind lookup of a directory entry, whether two
-// names are one file, and whether "/x" names a file.
+// names are one file, whether "/x" names a file, the start of a regular file, and the
+// folders that the exports write into (listing, making, renaming over, removing).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "host/file.h"
 
 // The absolute path of the current directory, or "" when it cannot be had.
 std::string fs_current_dir();
@@ -17,6 +21,13 @@ bool fs_search_path(std::string& value);
 // name equals `name` without regard to ASCII case, returns a name that opens that entry
 // (on POSIX its real name, the exact name preferred); otherwise "".
 std::string fs_find_entry_caseblind(const std::string& dir, const std::string& name);
+// What makes the file `name` itself (links followed); not known when it does not exist.
+FileIdentity fs_identity(const char* name);
+// True when `dir` (as for fs_find_entry_caseblind) holds an entry named `name` without
+// regard to ASCII case that can be the program: not a directory, symbolic links followed
+// (a link that leads nowhere is none). When that entry is a symbolic link, `linkDir`
+// becomes the absolute directory of the file it finally leads to; otherwise "".
+bool fs_find_program_entry(const std::string& dir, const std::string& name, std::string& linkDir);
 // 1 when both names exist and are the same file, else 0.
 int fs_same_file(const char* a, const char* b);
 // 1 when the argument `arg`, which begins with "/", names a file rather than an option:
@@ -42,3 +53,7 @@ std::string fs_join_utf8(const std::string& dir, const std::string& name);
 bool fs_list_utf8(const std::string& dir, std::vector<std::string>& names);
 // Renames `from` to `to`, replacing a file `to` in one step; 0 on success, -1 otherwise.
 int fs_rename_over(const char* from, const char* to);
+// Up to `count` bytes from the start of `name` into `out`, when `name` is a regular file
+// once links are followed; false, with nothing read, for anything else (a FIFO is not
+// opened at all) and when it cannot be read.
+bool fs_read_start(const char* name, std::size_t count, std::string& out);

@@ -34,9 +34,16 @@ inline constexpr char kMsgExeNotFound[] = "Lumarin.%s\x82\xAA\x8C\xA9\x82\xC2\x8
 // --utf8, and the platform cannot convert code page 932
 // CP932からUTF-8への変換表が作れません
 inline constexpr char kMsgNoUtf8Table[] = "CP932\x82\xA9\x82\xE7UTF-8\x82\xD6\x82\xCC\x95\xCF\x8A\xB7\x95\x5C\x82\xAA\x8D\xEC\x82\xEA\x82\xDC\x82\xB9\x82\xF1\n";
-// an argument beginning "--" that is no long option, or --tz with a zone it does not know
+// a long option that does not exist, takes no value, or a value it does not know (a
+// zone --tz does not know among them); %s is the argument as typed
 // %sというオプションはありません
 inline constexpr char kMsgUnknownOption[] = "%s\x82\xC6\x82\xA2\x82\xA4\x83I\x83v\x83V\x83\x87\x83\x93\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n";
+// the text file holds records: it is a data file, most likely named in the wrong place
+// TextFile:%sはデータファイルなので書き込みません
+inline constexpr char kMsgTextIsData[] = "TextFile:%s\x82\xCD\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8B\x82\xC8\x82\xCC\x82\xC5\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xDC\x82\xB9\x82\xF1\n";
+// characters that became 〓 (or U+FFFD in UTF-8 output); %lld is their number
+// %d文字は変換できませんでした
+inline constexpr char kMsgReplaced[] = "%lld\x95\xB6\x8E\x9A\x82\xCD\x95\xCF\x8A\xB7\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\n";
 // BUFIO's own messages.
 inline constexpr char kMsgBufioMalloc[] = "bufio:malloc error\n";
 inline constexpr char kMsgBufioWrite[] = "bufio:write error\n";
@@ -47,7 +54,8 @@ inline constexpr char kMsgUnknownEditType[] = "Unkonwn edit type %d appeard.\n";
 
 // Every message above, for the test that holds them to one conversion each.
 inline constexpr const char* kAllMessages[] = {
-    kMsgMarginTooSmall, kMsgParamCount, kMsgDataOpen,        kMsgTextOpen,    kMsgItemOpen,
-    kMsgAborted,        kMsgReport,     kMsgExeNotFound,     kMsgNoUtf8Table, kMsgBufioMalloc,
-    kMsgBufioWrite,     kMsgBufioRead,  kMsgUnknownEditType, kMsgUnknownOption,
+    kMsgMarginTooSmall,  kMsgParamCount,    kMsgDataOpen,   kMsgTextOpen,
+    kMsgItemOpen,        kMsgAborted,       kMsgReport,     kMsgExeNotFound,
+    kMsgNoUtf8Table,     kMsgBufioMalloc,   kMsgBufioWrite, kMsgBufioRead,
+    kMsgUnknownEditType, kMsgUnknownOption, kMsgTextIsData, kMsgReplaced,
 };

@@ -43,6 +43,23 @@ inline void out_append(Cursor& outIndex, const unsigned char* bytes, Cursor coun
   outIndex = last;
 }
 
+// Appends the `count` bytes of LineBuffer from `pos` as out_append would. A run of up to
+// 64 bytes goes as 16-byte copies where both stores hold 64 bytes from there (what it
+// writes past the run is no part of the text) instead of a call.
+inline void out_append_line(Cursor& outIndex, Cursor pos, Cursor count) {
+  constexpr Cursor kShort = 64;
+  const unsigned char* from = LineBuffer.bytes.data() + pos;
+  if (count <= 0) return;
+  if (count <= kShort && static_cast<std::size_t>(pos + kShort) <= LineBuffer.bytes.size() &&
+      static_cast<std::size_t>(outIndex + 1 + kShort) <= OutBuffer.bytes.size()) {
+    unsigned char* to = OutBuffer.bytes.data() + (outIndex + 1);
+    for (Cursor i = 0; i < count; i += 16) std::memcpy(to + i, from + i, 16);
+    outIndex += count;
+    return;
+  }
+  out_append(outIndex, from, count);
+}
+
 // Appends `count` copies of `byte` (none when count <= 0) as that many single appends
 // would, with one bounds check: indentations are written a run at a time.
 inline void out_fill(Cursor& outIndex, unsigned char byte, Cursor count) {

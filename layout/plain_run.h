@@ -108,14 +108,12 @@ inline WindowMasks classify_window(const unsigned char* p) {
   return m;
 }
 
-// The first stop of the 16 bytes at `p`, or 16.
-inline Cursor first_tab_stop_of_16(const unsigned char* p) {
+// The first byte of the 16 at `p` that may stop the look-ahead (a control byte or a
+// quote: every stop is one, and few others occur), or 16.
+inline Cursor first_tab_candidate_of_16(const unsigned char* p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const auto is = [v](unsigned char byte) {
-    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(byte)));
-  };
-  const __m128i hit =
-      _mm_or_si128(_mm_or_si128(is(kTab), is(kLineBreak)), _mm_or_si128(is(0), is(kQuote)));
+  const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+  const __m128i hit = _mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8(kQuote)));
   const int mask = _mm_movemask_epi8(hit);
   return mask != 0 ? std::countr_zero(static_cast<unsigned>(mask)) : 16;
 }
@@ -133,9 +131,9 @@ inline WindowMasks classify_window(const unsigned char* p) {
   return m;
 }
 
-inline Cursor first_tab_stop_of_16(const unsigned char* p) {
+inline Cursor first_tab_candidate_of_16(const unsigned char* p) {
   Cursor i = 0;
-  while (i < 16 && !(kByteClasses.flags[p[i]] & kTabStop)) ++i;
+  while (i < 16 && p[i] >= 0x20 && p[i] != kQuote) ++i;
   return i;
 }
 #endif
@@ -253,12 +251,16 @@ inline Cursor next_stop(Cursor from) {
   Cursor j = std::max<Cursor>(from, 0);
   // Sixteen bytes at a time while none of them can stop the scan (a field after a TAB is
   // looked through again at every line break).
-  while (j + 16 <= end) {
-    const Cursor hit = first_tab_stop_of_16(line + j);
+  for (;;) {
+    Cursor hit = 16;
+    while (j + 16 <= end && (hit = first_tab_candidate_of_16(line + j)) == 16) j += 16;
+    if (hit == 16) return scan_tab_stops(line, j, end);
     j += hit;
-    if (hit < 16) break;
+    if ((kByteClasses.flags[line[j]] & kTabStop) && (line[j] != kQuote || at_field_end(j))) {
+      return j;
+    }
+    ++j;
   }
-  return scan_tab_stops(line, j, end);
 }
 
 // The same, one byte at a time.

@@ -8,6 +8,7 @@
 #include "charset/controls.h"
 #include "charset/devchar.h"
 #include "host/sjis.h"
+#include "layout/char_scan.h"
 #include "layout/plain_run.h"
 #include "record/items.h"
 #include "record/settings.h"
@@ -83,9 +84,14 @@ struct FieldLayout {
   RunWindow window = {};  // the plain-run scanner's classification of the field so far
 };
 
+// How plain runs are found: not at all (every character takes the rules), by the 64-byte
+// windows, or by the exception blocks. Chosen once per field, not at every run.
+enum class RunScan { kNone, kWindows, kBlocks };
+
 // Plain characters that start below the wrap threshold go out as one run. Every
 // character of the run starts below the threshold; its width grows with its bytes, so
 // the threshold is a bound on the position.
+template <RunScan kScan>
 void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
   // The run reads one byte ahead: it stays before the store's last byte.
   const Cursor storeEnd = static_cast<Cursor>(LineBuffer.bytes.size()) - 1;
@@ -93,16 +99,19 @@ void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
       f.dataFormat ? f.lineLength : pos + std::max<Cursor>(f.wrapStart - f.width, 0);
   const Cursor runEnd = std::min({f.lineLength, room, storeEnd});
   if (runEnd <= pos) return;  // at the wrap threshold: no call for an empty run
-  const Cursor run = plain_run_end(LineBuffer.bytes.data(), pos, runEnd, f.lineLength, f.window);
+  const unsigned char* line = LineBuffer.bytes.data();
+  const Cursor run = kScan == RunScan::kBlocks
+                         ? plain_run_end_blocks(line, pos, runEnd, f.lineLength)
+                         : plain_run_end(line, pos, runEnd, f.lineLength, f.window);
   if (run == pos) return;
-  out_append(outIndex, LineBuffer.bytes.data() + pos, run - pos);
+  out_append_line(outIndex, pos, run - pos);
   f.width += run - pos;
   pos = run;
 }
 
 // TAB: copied in data-format mode; otherwise on to the tab stop 8 x (column + 1), in
 // spaces, or in TABs after the width falls back to its multiple of 8.
-void expand_tab(FieldLayout& f, Cursor& outIndex) {
+[[gnu::always_inline]] inline void expand_tab(FieldLayout& f, Cursor& outIndex) {
   if (f.dataFormat) {
     out_append(outIndex, kTab);
     ++f.width;
@@ -111,16 +120,20 @@ void expand_tab(FieldLayout& f, Cursor& outIndex) {
   f.afterTab = 1;
   const Cursor target = kTabColumns * (static_cast<Cursor>(f.column) + 1);
   if (f.useSpaces) {
-    for (; f.width < target; ++f.width) out_append(outIndex, ' ');
+    out_fill(outIndex, ' ', target - f.width);
+    f.width = std::max(f.width, target);
   } else {
     f.width = f.width / kTabColumns * kTabColumns;
-    for (; f.width < target; f.width += kTabColumns) out_append(outIndex, kTab);
+    if (f.width >= target) return;
+    const Cursor tabs = (target - f.width + kTabColumns - 1) / kTabColumns;
+    out_fill(outIndex, kTab, tabs);
+    f.width += tabs * kTabColumns;
   }
 }
 
 // In-field line break: a new line that begins with the item's tag in data-format mode,
 // or else with the indentation (under the value once the field has shown a TAB).
-void break_in_field(FieldLayout& f, Cursor& outIndex, Cursor pos) {
+[[gnu::always_inline]] inline void break_in_field(FieldLayout& f, Cursor& outIndex, Cursor pos) {
   out_newline(outIndex);
   if (f.dataFormat) {
     put_tag(outIndex, f.column);
@@ -134,19 +147,49 @@ void break_in_field(FieldLayout& f, Cursor& outIndex, Cursor pos) {
 // two columns before the margin only for a character that may not start a line), then the
 // byte, and a lead byte's trail with it so that a character is never split. A lead byte
 // with no byte left in the line goes out alone.
-void put_char(FieldLayout& f, Cursor& pos, Cursor& outIndex, unsigned char c) {
+[[gnu::always_inline]] inline void put_char(FieldLayout& f, Cursor& pos, Cursor& outIndex,
+                                            unsigned char c) {
   const unsigned char* line = LineBuffer.bytes.data();
   if (!f.dataFormat && f.width >= f.wrapStart &&
       (f.width >= f.wrapAlways || !is_no_break(line, pos, f.lineLength))) {
     out_newline(outIndex);
     f.width = indent_line(f.column, outIndex, f.afterTab, pos, f.stop);
   }
+  if (is_lead_byte(c) && pos + 1 < f.lineLength) {
+    out_append_line(outIndex, pos, 2);
+    ++pos;
+    f.width += 2;
+    return;
+  }
   out_append(outIndex, c);
   ++f.width;
-  if (is_lead_byte(c) && pos + 1 < f.lineLength) {
-    ++pos;
-    out_append(outIndex, line[pos]);
-    ++f.width;
+}
+
+// The field's characters from `pos` to its end.
+template <RunScan kScan>
+void lay_out_field(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
+  const unsigned char* line = LineBuffer.bytes.data();
+  for (; pos < f.lineLength; ++pos) {
+    // Whatever needs a rule stops the run and takes the rules below, which convert again
+    // harmlessly (a converted code converts to itself).
+    if constexpr (kScan != RunScan::kNone) copy_plain_run<kScan>(f, pos, outIndex);
+    if (pos >= f.lineLength) break;
+
+    unsigned char c = line[pos];
+    if (c == kQuote && at_field_end(pos)) break;
+    if (is_lead_byte(c)) {
+      map_device_char(pos);
+      c = line[pos];
+    }
+    if (c == kTab) {
+      expand_tab(f, outIndex);
+    } else if (c == kFormFeed || c == kRecordMark) {
+      // dropped
+    } else if (c == kLineBreak) {
+      break_in_field(f, outIndex, pos);
+    } else {
+      put_char(f, pos, outIndex, c);
+    }
   }
 }
 
@@ -167,7 +210,6 @@ Cursor indent_to_column(int32_t column, Cursor& outIndex, int afterTab, Cursor p
 }
 
 void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength, int typed) {
-  const unsigned char* line = LineBuffer.bytes.data();
   FieldLayout f{
       // Nothing at or past the stored line is field text, whatever the caller says.
       .lineLength = std::min(lineLength, line_end()), .wrapStart = Settings.margin - kWrapStart,
@@ -179,27 +221,12 @@ void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLengt
 
   skip_mem_prefix(pos, f.lineLength);
 
-  for (; pos < f.lineLength; ++pos) {
-    // Whatever needs a rule stops the run and takes the rules below, which convert again
-    // harmlessly (a converted code converts to itself).
-    if (TextPlainRuns) copy_plain_run(f, pos, outIndex);
-    if (pos >= f.lineLength) break;
-
-    unsigned char c = line[pos];
-    if (c == kQuote && at_field_end(pos)) break;
-    if (is_lead_byte(c)) {
-      map_device_char(pos);
-      c = line[pos];
-    }
-    if (c == kTab) {
-      expand_tab(f, outIndex);
-    } else if (c == kFormFeed || c == kRecordMark) {
-      // dropped
-    } else if (c == kLineBreak) {
-      break_in_field(f, outIndex, pos);
-    } else {
-      put_char(f, pos, outIndex, c);
-    }
+  if (!TextPlainRuns) {
+    lay_out_field<RunScan::kNone>(f, pos, outIndex);
+  } else if (TextBlockScan) {
+    lay_out_field<RunScan::kBlocks>(f, pos, outIndex);
+  } else {
+    lay_out_field<RunScan::kWindows>(f, pos, outIndex);
   }
 
   if (typed != 0) return;

@@ -1,11 +1,13 @@
 #include <cstddef>
 #include <string>
 
+#include "charset/utf8.h"
 #include "host/sjis.h"
 #include "record/convert.h"
 #include "record/items.h"
 #include "record/line.h"
 #include "record/settings.h"
+#include "record/utf8_input.h"
 
 namespace {
 
@@ -29,12 +31,14 @@ long long convert_file(const LineSink& sink, BufioHandle dataHandle, BufioHandle
                        BufioHandle textHandle, LinePoll poll, bool* stopped) {
   if (stopped != nullptr) *stopped = false;
   read_item_list(itemHandle);
+  input_reset();
+  utf8_replaced_reset();
   if (!sink.begin(itemHandle != kNoHandle)) return kSinkRefused;
 
   long long records = 0;
   long long lineNumber = 0;
   for (;;) {
-    const bool got = bufio_gets(LineBuffer, dataHandle);
+    const bool got = input_gets(LineBuffer, dataHandle);
     if (!got && !bufio_interrupted(dataHandle)) break;
     if (!got || (poll != nullptr && poll() == kPollStop)) {
       if (stopped != nullptr) *stopped = true;
@@ -63,7 +67,7 @@ long long convert_file(const LineSink& sink, BufioHandle dataHandle, BufioHandle
 long long convert_memory(const LineSink& sink, const std::string* items, const std::string& data,
                          std::string& text) {
   text.clear();
-  // The driver's order: data 0, text 1, item 2.
+  // Data first, as the driver opens it; the order of the others changes nothing.
   const BufioHandle dataHandle =
       bufio_open_memory(reinterpret_cast<const unsigned char*>(data.data()), data.size());
   const BufioHandle textHandle = bufio_open_sink(

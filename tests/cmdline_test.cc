@@ -102,8 +102,23 @@ TEST_F(CommandLineTest, OptionsAndFileNames) {
       {{"a", "b", "/tab"}, 80, "\n", 1, 0, false, "", "a", "b"},
       {{"a", "b", "-T"}, 80, "\n", 1, 0, false, "", "a", "b"},
       {{"a", "b", "/dx"}, 80, "\n", 0, 1, false, "", "a", "b"},
-      // unknown options, /help, a lone "/": ignored without a message
-      {{"/x", "a", "b", "/", "/help", "-?x", "--x"}, 80, "\n", 0, 0, false, "", "a", "b"},
+      // unknown short options, /help, a lone "/": ignored without a message
+      {{"/x", "a", "b", "/", "/help", "-?x"}, 80, "\n", 0, 0, false, "", "a", "b"},
+      // the long spellings, blind to case; a value after "=" or as the next argument,
+      // whatever that is, and never taken for a file name
+      {{"a", "b", "--margin=72"}, 72, "\n", 0, 0, false, "", "a", "b"},
+      {{"a", "--MARGIN", "72", "b"}, 72, "\n", 0, 0, false, "", "a", "b"},
+      {{"d.dat", "--items", "my.itm", "o.txt"}, 80, "\n", 0, 0, true, "my.itm", "d.dat", "o.txt"},
+      {{"--Items=x.itm", "a", "b"}, 80, "\n", 0, 0, true, "x.itm", "a", "b"},
+      {{"a", "--items", "-", "b"}, 80, "\n", 0, 0, true, "-", "a", "b"},
+      {{"a", "b", "--separator=END"}, 80, "END\n", 0, 0, false, "", "a", "b"},
+      {{"a", "--separator", "--", "b"}, 80, "--\n", 0, 0, false, "", "a", "b"},
+      {{"a", "b", "--spaces", "--Data-Format"}, 80, "\n", 1, 1, false, "", "a", "b"},
+      // --items and --separator with an empty value, or last, are /i and /s alone
+      {{"a", "b", "--items="}, 80, "\n", 0, 0, true, "", "a", "b"},
+      {{"a", "b", "--items"}, 80, "\n", 0, 0, true, "", "a", "b"},
+      {{"a", "b", "--separator="}, 80, "", 0, 0, false, "", "a", "b"},
+      {{"a", "b", "--separator"}, 80, "", 0, 0, false, "", "a", "b"},
       // a lone "-" is a file name (a standard stream), also after "--"
       {{"-", "/s", "-"}, 80, "", 0, 0, false, "", "-", "-"},
       {{"--", "-", "/t"}, 80, "\n", 0, 0, false, "", "-", "/t"},
@@ -185,6 +200,44 @@ TEST_F(CommandLineTest, NotesAndZones) {
     unsetenv("TZ");
   }
   tzset();
+}
+
+TEST_F(CommandLineTest, FromChoosesTheDataFileEncoding) {
+  struct Case {
+    std::vector<std::string> options;
+    int16_t from;
+  };
+  const Case cases[] = {
+      {{}, kFromAuto},
+      {{"--from=sjis"}, kFromSjis},
+      {{"--FROM=UTF8"}, kFromUtf8},
+      {{"--from", "Utf8"}, kFromUtf8},
+      {{"--from=utf8", "--from=auto"}, kFromAuto},
+  };
+  for (const Case& c : cases) {
+    settings_reset();
+    line = CommandLine();
+    std::vector<std::string> args = {"a", "b"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(kCarryOn, parse(args)) << joined(args) << utf8(console);
+    EXPECT_EQ(c.from, Settings.from) << joined(args);
+  }
+}
+
+// The text file's name is found ahead of the reading the same way: a value taken from the
+// next argument is no file name.
+TEST_F(CommandLineTest, TextFileArgumentSkipsOptionValues) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"d.dat", "--items", "o.txt", "-"},
+      {"--margin", "-", "d.dat", "-"},
+      {"d.dat", "--separator", "x", "--", "-"},
+      {"d.dat", "--spaces", "-"},
+  };
+  for (const auto& args : lines) {
+    std::vector<const char*> argv = {"lumarin"};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    EXPECT_EQ("-", text_file_argument(static_cast<int>(argv.size()), argv.data())) << joined(args);
+  }
 }
 
 // Absolute paths begin with "/" on this host; "--" ends the options.

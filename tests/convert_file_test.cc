@@ -4,6 +4,7 @@
 #include "bufio/BUFIO.h"
 #include "charset/utf8.h"
 #include "driver/sink.h"
+#include "layout/char_scan.h"
 #include "layout/plain_run.h"
 #include "layout/text.h"
 #include "record/convert.h"
@@ -235,17 +236,21 @@ TEST_F(ConvertFileTest, PlainRunsConvertTheExamplesAsTheRulesDo) {
   ASSERT_FALSE(data.empty());
   for (int16_t margin : {10, 17, 40, 80, 120}) {
     for (int mode = 0; mode < 4; ++mode) {
-      std::string text[2];
-      for (int plain = 0; plain < 2; ++plain) {
+      // Runs by windows, runs by exception blocks, the rules.
+      std::string text[3];
+      for (int way = 0; way < 3; ++way) {
         reset();
         Settings.margin = margin;
         Settings.useSpaces = static_cast<int16_t>(mode & 1);
         Settings.dataFormat = static_cast<int16_t>(mode >> 1);
-        TextPlainRuns = plain == 0;
-        convert_memory(&items, data, text[plain]);
+        TextPlainRuns = way != 2;
+        TextBlockScan = way == 1;
+        convert_memory(&items, data, text[way]);
       }
       TextPlainRuns = true;
-      ASSERT_BYTES(text[1], text[0]) << "margin " << margin << " mode " << mode;
+      TextBlockScan = false;
+      ASSERT_BYTES(text[2], text[0]) << "margin " << margin << " mode " << mode;
+      ASSERT_BYTES(text[2], text[1]) << "blocks, margin " << margin << " mode " << mode;
     }
   }
 }
@@ -271,9 +276,8 @@ TEST_F(ConvertFileTest, UserDefinedCharactersAreCounted) {
     reset();
     Settings.exportKind = c.exportKind;
     Settings.utf8 = c.utf8;
-    Utf8UserCodesReplaced = 0;
     convert(data);
-    EXPECT_EQ(c.counted, Utf8UserCodesReplaced) << c.exportKind << " " << c.utf8;
+    EXPECT_EQ(c.counted, utf8_replaced()) << c.exportKind << " " << c.utf8;
   }
   reset();
 }

@@ -66,16 +66,18 @@ TEST_F(ExportFolderTest, OneFilePerEntryNamedByItsUid) {
     std::string extension;
     std::string begin;  // the component each file holds one of
     std::size_t files;
+    long long replaced;  // the organizer codes and control bytes without a form, as in one file
   };
   const Case cases[] = {
-      {"vcard", ".vcf", "BEGIN:VCARD\r\n", 3},
-      {"ical", ".ics", "BEGIN:V", 15},  // VCALENDAR and its one component
+      {"vcard", ".vcf", "BEGIN:VCARD\r\n", 3, 0},
+      {"ical", ".ics", "BEGIN:V", 15, 3},  // VCALENDAR and its one component
   };
   for (const Case& c : cases) {
     // A name ending in "/" is made; the report counts every record read.
     const RunResult r = run("every.dat", dir.file(c.mode) + "/", c.mode);
     EXPECT_EQ(0, r.status) << utf8(r.out);
-    EXPECT_BYTES(report(18), r.out);
+    EXPECT_BYTES((c.replaced > 0 ? replaced_line(c.replaced) : "") + report(18), r.out);
+    EXPECT_BYTES(run("every.dat", dir.file("one." + c.mode), c.mode).out, r.out);
     const auto files = snapshot(dir.file(c.mode));
     ASSERT_EQ(c.files, files.size()) << c.mode;
     std::string whole;

@@ -353,7 +353,7 @@ TEST_F(ExportRunTest, LastOfDataFormatAndTheExportsWins) {
       {{"--ical", "/d"}, kExportNone, 1},
       {{"/D", "--json"}, kExportJson, 0},
       {{"--json", "--ical"}, kExportIcal, 0},
-      {{"--jsonx"}, kExportNone, 0},  // ignored, as unknown options are
+      {{"/x"}, kExportNone, 0},  // ignored, as unknown short options are
   };
   TempDir dir;
   dir.write("a.dat", crlf(sjis("\"i\",\"MEM1\"\n\"D\",\"x\"\n")));

@@ -15,17 +15,6 @@
 
 namespace {
 
-// The build folder that made lumarin: the nearest folder above it with a CMakeCache.txt.
-std::string build_dir() {
-  namespace fs = std::filesystem;
-  for (fs::path dir = fs::absolute(lumarin_exe()).parent_path(); !dir.empty();
-       dir = dir.parent_path()) {
-    if (fs::exists(dir / "CMakeCache.txt")) return dir.string();
-    if (dir == dir.root_path()) break;
-  }
-  return "";
-}
-
 std::vector<std::string> words(const std::string& line) {
   std::istringstream in(line);
   std::vector<std::string> out;
@@ -85,6 +74,13 @@ TEST(Install, PrefixHoldsProgramItemFileAndManualPage) {
   EXPECT_BYTES(read_file(source_dir() + "/examples/Lumarin.ITM"), read_file(bin + "/Lumarin.ITM"));
   const std::string page = prefix + "/share/man/man1/lumarin.1";
   EXPECT_BYTES(read_file(source_dir() + "/doc/lumarin.1"), read_file(page));
+  EXPECT_BYTES(read_file(source_dir() + "/completion/lumarin.bash"),
+               read_file(prefix + "/share/bash-completion/completions/lumarin"));
+  EXPECT_BYTES(read_file(source_dir() + "/completion/_lumarin"),
+               read_file(prefix + "/share/zsh/site-functions/_lumarin"));
+  // The Debian package's layout is its own.
+  EXPECT_FALSE(std::filesystem::exists(prefix + "/lib"));
+  EXPECT_FALSE(std::filesystem::exists(prefix + "/share/doc"));
   const std::string man = find_program("man");
   if (!man.empty()) {
     RunOptions options;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -125,6 +126,59 @@ TEST_F(ItemPath, NamesMatchCaseBlindButNotOtherNames) {
   EXPECT_EQ(t.file("both") + "/lumarin", found_as());
   cd(t.file("mixed"));
   EXPECT_EQ(real(t) + "/mixed/lumarin", found_as());
+}
+
+// What counts as the program: no directory, and a symbolic link stands for the file it
+// finally leads to, whose directory the found path then names.
+TEST_F(ItemPath, DirectoriesAreSkippedAndLinksFollowed) {
+  TempDir t;
+  const std::string r = real(t);
+  t.write("real/lumarin", "");
+  t.write("real2/lumarin", "");
+  mkdir(t, "dir");
+  mkdir(t, "dir/lumarin");
+  mkdir(t, "abs");
+  mkdir(t, "rel");
+  mkdir(t, "chain");
+  mkdir(t, "other");
+  mkdir(t, "todir");
+  mkdir(t, "dangling");
+  mkdir(t, "mixed");
+  mkdir(t, "mixed/LUMARIN");
+  t.write("mixed/lumarin.x", "");
+  ASSERT_EQ(0, ::symlink("lumarin.x", t.file("mixed/Lumarin").c_str()));
+  ASSERT_EQ(0, ::symlink(t.file("real/lumarin").c_str(), t.file("abs/lumarin").c_str()));
+  ASSERT_EQ(0, ::symlink("../real/lumarin", t.file("rel/lumarin").c_str()));
+  ASSERT_EQ(0, ::symlink("../rel/lumarin", t.file("chain/Lumarin").c_str()));
+  ASSERT_EQ(0, ::symlink("../real2/lumarin", t.file("other/lumarin-1.0").c_str()));
+  ASSERT_EQ(0, ::symlink("lumarin-1.0", t.file("other/lumarin").c_str()));
+  ASSERT_EQ(0, ::symlink("../dir/lumarin", t.file("todir/lumarin").c_str()));
+  ASSERT_EQ(0, ::symlink("../gone/lumarin", t.file("dangling/lumarin").c_str()));
+  cd(t.path());
+  struct Case {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {t.file("dir"), "<none>"},
+      {t.file("dir") + ":" + t.file("real"), t.file("real") + "/lumarin"},
+      {t.file("abs"), r + "/real/lumarin"},
+      {"rel", r + "/real/lumarin"},  // relative link in a relative PATH entry
+      {t.file("chain"), r + "/real/lumarin"},
+      {t.file("other"), r + "/real2/lumarin"},  // the searched name, not the target's
+      {t.file("todir") + ":" + t.file("dangling"), "<none>"},
+      {t.file("mixed"), r + "/mixed/lumarin"},  // the directory spelling passed over
+  };
+  for (const Case& c : cases) {
+    set_path(c.path);
+    EXPECT_EQ(c.expected, found_as()) << "PATH=" << c.path;
+  }
+  // The current directory: its directory of that name is no program either.
+  cd(t.file("dir"));
+  set_path(t.file("real"));
+  EXPECT_EQ(t.file("real") + "/lumarin", found_as());
+  cd(t.file("rel"));
+  set_path(t.file("real2"));
+  EXPECT_EQ(r + "/real/lumarin", found_as());
 }
 
 TEST_F(ItemPath, StoreMayHoldTheName) {
@@ -264,7 +318,7 @@ std::string real_path(const std::string& p) {
 
 }  // namespace
 
-TEST(ItemPathRun, ExecutableNotFoundLeavesAnEmptyTextFile) {
+TEST(ItemPathRun, ExecutableNotFoundMakesNoTextFile) {
   TempDir t;
   t.write("work/in.dat", crlf(sjis(kData)));
   t.write("empty/readme", "");
@@ -275,15 +329,14 @@ TEST(ItemPathRun, ExecutableNotFoundLeavesAnEmptyTextFile) {
                     "ｶﾚﾝﾄﾃﾞｨﾚｸﾄﾘかPATHの通った所に置いて下さい\n"),
                r.out);
   EXPECT_EQ(1, r.status);
-  EXPECT_TRUE(t.exists("work/out.txt"));
-  EXPECT_EQ("", t.read("work/out.txt"));
+  EXPECT_FALSE(t.exists("work/out.txt"));
 }
 
 TEST(ItemPathRun, UsesTheItemFileBesideTheExecutableOnPath) {
   TempDir t;
   t.write("work/in.dat", crlf(sjis(kData)));
   t.write("bin/Lumarin.ITM", crlf("# name and telephone only\nNAME\nTEL1\n"));
-  ASSERT_EQ(0, ::symlink(real_path(lumarin_exe()).c_str(), t.file("bin/lumarin").c_str()));
+  std::filesystem::copy_file(lumarin_exe(), t.file("bin/lumarin"));
   RunOptions options = in_dir(t.file("work"), t.file("bin"));
   options.exe = t.file("bin/lumarin");
   RunResult r = run_lumarin_exe({"in.dat", "out.txt", "-i"}, options);
@@ -295,11 +348,39 @@ TEST(ItemPathRun, UsesTheItemFileBesideTheExecutableOnPath) {
 TEST(ItemPathRun, MissingItemFileIsNamedByItsAbsolutePath) {
   TempDir t;
   t.write("work/in.dat", crlf(sjis(kData)));
-  ASSERT_EQ(0, ::symlink(real_path(lumarin_exe()).c_str(), t.file("LUMARIN").c_str()));
+  t.write("LUMARIN", "");
   // Found case-blind through a relative PATH entry; no item file lies beside it.
   RunResult r = run_lumarin_exe({"/i", "in.dat", "out.txt"}, in_dir(t.file("work"), "::.."));
   EXPECT_BYTES("ItemFile:" + real_path(t.path()) + "/lumarin.ITM" + sjis("がオープンできません\n"),
                r.out);
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("", t.read("work/out.txt"));
+}
+
+// As a package installs it: a link on PATH to the program in a folder of its own, whose
+// item file is itself a link to the one the administrator edits.
+TEST(ItemPathRun, LinkOnPathFindsTheItemFileBesideTheRealProgram) {
+  TempDir t;
+  t.write("work/in.dat", crlf(sjis(kData)));
+  t.write("etc/Lumarin.ITM", crlf("NAME\n"));
+  t.write("usr/bin/Lumarin.ITM", crlf("TEL1\n"));  // beside the link: not the one
+  ASSERT_EQ(0, ::mkdir(t.file("usr/lib").c_str(), 0755));
+  ASSERT_EQ(0, ::mkdir(t.file("usr/lib/lumarin").c_str(), 0755));
+  std::filesystem::copy_file(lumarin_exe(), t.file("usr/lib/lumarin/lumarin"));
+  ASSERT_EQ(0,
+            ::symlink("../../../etc/Lumarin.ITM", t.file("usr/lib/lumarin/Lumarin.ITM").c_str()));
+  ASSERT_EQ(0, ::symlink("../lib/lumarin/lumarin", t.file("usr/bin/lumarin").c_str()));
+  RunOptions options = in_dir(t.file("work"), "/nonexistent:" + t.file("usr/bin"));
+  options.exe = t.file("usr/bin/lumarin");
+  RunResult r = run_lumarin_exe({"in.dat", "out.txt", "/i"}, options);
+  EXPECT_EQ(0, r.status) << utf8(r.out);
+  EXPECT_BYTES(crlf(sjis("サンプル\n\n")), t.read("work/out.txt"));
+
+  // An item file that is missing there is named by the real program's folder.
+  ASSERT_EQ(0, ::unlink(t.file("etc/Lumarin.ITM").c_str()));
+  r = run_lumarin_exe({"in.dat", "out2.txt", "/i"}, options);
+  EXPECT_EQ(1, r.status);
+  EXPECT_BYTES("ItemFile:" + real_path(t.file("usr/lib/lumarin")) + "/lumarin.ITM" +
+                   sjis("がオープンできません\n"),
+               r.out);
 }

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "record/settings.h"
 #include "driver/cmdline.h"
 #include "driver/itempath.h"
 #include "host/console.h"
 #include "host/messages.h"
+#include "record/settings.h"
 #include "testutil.h"
 
 namespace {
@@ -171,6 +171,23 @@ TEST(ManPage, NamesEveryOptionInBothSpellings) {
   }
 }
 
+// Every long option of the command line's table stands in a tag of OPTIONS.
+TEST(ManPage, NamesEveryLongOption) {
+  const std::vector<std::string> tags = section_tags("OPTIONS");
+  for (const std::string& name : long_option_names()) {
+    std::string spelled = "\\-\\-";
+    for (const char c : name) spelled += c == '-' ? std::string("\\-") : std::string(1, c);
+    bool named = false;
+    for (const auto& tag : tags) {
+      const std::size_t at = tag.find(spelled);
+      if (at == std::string::npos) continue;
+      const std::size_t end = at + spelled.size();
+      named = named || end == tag.size() || tag[end] == '=' || tag[end] == ' ' || tag[end] == '"';
+    }
+    EXPECT_TRUE(named) << "--" << name << " has no tag in OPTIONS";
+  }
+}
+
 TEST(ManPage, ExitStatusesAreTheProgramsOwn) {
   std::set<std::string> documented;
   for (const auto& tag : section_tags("EXIT STATUS")) documented.insert(tag);
@@ -199,6 +216,8 @@ TEST(ManPage, QuotesEveryMessage) {
       {"kMsgBufioRead", kMsgBufioRead},
       {"kMsgNoUtf8Table", kMsgNoUtf8Table},
       {"kMsgUnknownOption", kMsgUnknownOption},
+      {"kMsgTextIsData", kMsgTextIsData},
+      {"kMsgReplaced", kMsgReplaced},
   };
   const std::string page = read_file(page_path());
   for (const auto& [name, message] : messages) {

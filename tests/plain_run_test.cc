@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "layout/char_scan.h"
 #include "testutil.h"
 
 namespace {
@@ -45,6 +46,11 @@ TEST_F(PlainRun, ScanEndsWhereTheBytewiseLoopEndsAtEveryOffset) {
                     plain_run_end(LineBuffer.bytes.data(), 0, runEnd, lineLength))
               << special.what << " at " << at << " in runs of " << utf8(background)
               << ", run cut at " << runEnd;
+          ASSERT_EQ(
+              plain_run_end_exceptions_bytewise(LineBuffer.bytes.data(), 0, runEnd, lineLength),
+              plain_run_end_blocks(LineBuffer.bytes.data(), 0, runEnd, lineLength))
+              << special.what << " at " << at << " in runs of " << utf8(background)
+              << ", run cut at " << runEnd << ", exception blocks";
         }
         for (Cursor from : {Cursor{0}, Cursor{1}}) {
           ASSERT_EQ(next_stop_bytewise(from), next_stop(from))

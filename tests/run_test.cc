@@ -108,22 +108,23 @@ TEST_F(RunTest, TextFileThatIsTheItemFileIsRefused) {
   EXPECT_BYTES(crlf("MEM1\n"), dir.read("items.itm"));
 }
 
-TEST_F(RunTest, MissingItemFileLeavesAnEmptyTextFile) {
-  dir.write("a.dat", kMemoData);
-  RunResult r = run({"a.dat", "out.txt", "/inone.itm"});
-  EXPECT_EQ(1, r.status);
-  EXPECT_BYTES(message(kMsgItemOpen, "none.itm"), r.out);
-  ASSERT_TRUE(dir.exists("out.txt"));
-  EXPECT_BYTES("", dir.read("out.txt"));
-}
-
-TEST_F(RunTest, DirectoryAsItemFileIsRefused) {
+// The item file is opened before the text file is made or emptied.
+TEST_F(RunTest, ItemFileThatCannotBeOpenedCostsNoTextFile) {
   dir.write("a.dat", kMemoData);
   ASSERT_EQ(0, ::mkdir(dir.file("items").c_str(), 0755));
-  RunResult r = run({"a.dat", "out.txt", "/Iitems"});
-  EXPECT_EQ(1, r.status);
-  EXPECT_BYTES(message(kMsgItemOpen, "items"), r.out);
-  EXPECT_BYTES("", dir.read("out.txt"));
+  for (const char* item : {"none.itm", "items"}) {
+    SCOPED_TRACE(item);
+    RunResult r = run({"a.dat", "out.txt", std::string("/I") + item});
+    EXPECT_EQ(1, r.status);
+    EXPECT_BYTES(message(kMsgItemOpen, item), r.out);
+    EXPECT_FALSE(dir.exists("out.txt"));
+
+    dir.write("kept.txt", "earlier text\r\n");
+    r = run({"a.dat", "kept.txt", std::string("--items=") + item});
+    EXPECT_EQ(1, r.status);
+    EXPECT_BYTES(message(kMsgItemOpen, item), r.out);
+    EXPECT_BYTES("earlier text\r\n", dir.read("kept.txt"));
+  }
 }
 
 TEST_F(RunTest, LastItemOptionWins) {
@@ -146,8 +147,7 @@ TEST_F(RunTest, DefaultItemFileWithoutTheExecutable) {
   RunResult r = run({"a.dat", "out.txt", "/I"}, options);
   EXPECT_EQ(1, r.status);
   EXPECT_BYTES(message(kMsgExeNotFound, "EXE"), r.out);
-  ASSERT_TRUE(dir.exists("out.txt"));
-  EXPECT_BYTES("", dir.read("out.txt"));
+  EXPECT_FALSE(dir.exists("out.txt"));
 }
 
 // The default item file lies beside the executable found along PATH.
@@ -198,14 +198,16 @@ TEST_F(RunTest, DefaultItemFileWhateverItsSpelling) {
 
 // An item file name that only the text file's creation makes real (the text file's own
 // name, a link to it) is refused once both are open, and the new text file goes again.
-TEST_F(RunTest, ItemFileThatBecomesTheTextFileIsRefused) {
+// An item file name that only the text file would make real does not open: the item file
+// is opened first.
+TEST_F(RunTest, ItemFileThatOnlyTheTextFileWouldMakeIsNotFound) {
   dir.write("a.dat", kMemoData);
   ASSERT_EQ(0, ::symlink("new.txt", dir.file("dangling").c_str()));
-  for (const char* item : {"/inew.txt", "/idangling", "/i./new.txt"}) {
+  for (const char* item : {"new.txt", "dangling", "./new.txt"}) {
     SCOPED_TRACE(item);
-    RunResult r = run({"a.dat", "new.txt", item});
+    RunResult r = run({"a.dat", "new.txt", std::string("/i") + item});
     EXPECT_EQ(1, r.status);
-    EXPECT_BYTES(message(kMsgTextOpen, "new.txt"), r.out);
+    EXPECT_BYTES(message(kMsgItemOpen, item), r.out);
     EXPECT_FALSE(dir.exists("new.txt"));
   }
 }

@@ -11,6 +11,7 @@
 #include "driver/sink.h"
 #include "host/console.h"
 #include "host/messages.h"
+#include "layout/char_scan.h"
 #include "layout/out_buffer.h"
 #include "layout/plain_run.h"
 #include "record/items.h"
@@ -130,6 +131,16 @@ std::string source_dir() {
   return LUMARIN_SOURCE_DIR;
 }
 
+std::string build_dir() {
+  namespace fs = std::filesystem;
+  for (fs::path dir = fs::absolute(lumarin_exe()).parent_path(); !dir.empty();
+       dir = dir.parent_path()) {
+    if (fs::exists(dir / "CMakeCache.txt")) return dir.string();
+    if (dir == dir.root_path()) break;
+  }
+  return "";
+}
+
 long long load_line(std::string_view line) {
   LineBuffer.bytes.assign(line.begin(), line.end());
   LineBuffer.bytes.push_back(0);
@@ -157,11 +168,18 @@ void reset_engine() {
   ItemList = ItemTable();
   OutBuffer = OutStore();
   TextPlainRuns = true;
+  TextBlockScan = false;
 }
 
 std::string report(long long count) {
   char text[128];
   std::snprintf(text, sizeof text, kMsgReport, count);
+  return text;
+}
+
+std::string replaced_line(long long count) {
+  char text[128];
+  std::snprintf(text, sizeof text, kMsgReplaced, count);
   return text;
 }
 
@@ -223,8 +241,29 @@ const std::vector<RefusedCommandLine>& refused_command_lines() {
       {{"--tz=../../../etc/localtime", "a.dat", "b.txt"},
        message(kMsgUnknownOption, "--tz=../../../etc/localtime")},
       {{"a.dat", "b.txt", "--tz", "/usr/share/zoneinfo/UTC"},
-       message(kMsgUnknownOption, "/usr/share/zoneinfo/UTC")},
+       message(kMsgUnknownOption, "--tz /usr/share/zoneinfo/UTC")},
       {{"a.dat", "b.txt", "--tz"}, message(kMsgUnknownOption, "--tz")},
+      // long options: unknown ones, a value to one that takes none, a value --from does
+      // not know; shown as typed, where they stand
+      {{"a.dat", "b.txt", "--bogus"}, message(kMsgUnknownOption, "--bogus")},
+      {{"--x", "a.dat", "b.txt"}, message(kMsgUnknownOption, "--x")},
+      {{"a.dat", "b.txt", "--jsonx"}, message(kMsgUnknownOption, "--jsonx")},
+      {{"a.dat", "b.txt", "--utf-8"}, message(kMsgUnknownOption, "--utf-8")},
+      {{"a.dat", "b.txt", "---"}, message(kMsgUnknownOption, "---")},
+      {{"a.dat", "b.txt", "--spaces=1"}, message(kMsgUnknownOption, "--spaces=1")},
+      {{"a.dat", "b.txt", "--help="}, message(kMsgUnknownOption, "--help=")},
+      {{"a.dat", "b.txt", "--from=latin1"}, message(kMsgUnknownOption, "--from=latin1")},
+      {{"a.dat", "b.txt", "--FROM", "EUC"}, message(kMsgUnknownOption, "--FROM EUC")},
+      {{"a.dat", "b.txt", "--from="}, message(kMsgUnknownOption, "--from=")},
+      {{"a.dat", "b.txt", "--from"}, message(kMsgUnknownOption, "--from")},
+      {{"a.dat", "b.txt", "--\x1B[2Jx"}, message(kMsgUnknownOption, "--\x1B[2Jx")},
+      {{"--bogus", "--help"}, message(kMsgUnknownOption, "--bogus")},
+      {{"a.dat", "b.txt", "--margin=9"}, margin(9)},
+      {{"a.dat", "b.txt", "--margin", "5"}, margin(5)},
+      {{"a.dat", "b.txt", "--margin="}, margin(0)},
+      {{"a.dat", "b.txt", "--margin"}, margin(0)},
+      // a value is never a file name
+      {{"a.dat", "--items", "b.txt"}, kMsgParamCount},
   };
   return kLines;
 }

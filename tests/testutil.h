@@ -102,6 +102,8 @@ class EngineTest : public ::testing::Test {
 
 // The report line for `count` records, as the program prints it.
 std::string report(long long count);
+// The line that counts the characters a run could not convert, as the program prints it.
+std::string replaced_line(long long count);
 // A message with its one value (a %s) put in, as the program prints it.
 std::string message(const char* format, const std::string& value);
 // `text`, `times` times over.
@@ -133,3 +135,6 @@ std::string find_program(const std::string& name);
 // Path of the built lumarin and of the source tree.
 std::string lumarin_exe();
 std::string source_dir();
+// The build folder that made lumarin: the nearest folder above it with a CMakeCache.txt;
+// "" when there is none.
+std::string build_dir();

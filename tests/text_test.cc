@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "bufio/BUFIO.h"
+#include "layout/char_scan.h"
 #include "layout/out_buffer.h"
-#include "record/items.h"
 #include "layout/plain_run.h"
+#include "record/items.h"
 #include "record/settings.h"
 #include "testutil.h"
 
@@ -371,12 +372,16 @@ TEST_F(TextLayout, PlainRunsGiveWhatTheRulesGive) {
     std::strcpy(ItemList.tags[column], "MEM1");
     const std::string tail = (next() % 2) ? "\"\r\n" : "";
 
-    // Runs 32 bytes at a time where the processor can, runs 16 at a time, the rules.
-    Result results[3];
-    std::string lineAfter[3];
-    for (int way = 0; way < 3; ++way) {
-      TextPlainRuns = way < 2;
+    // Runs 32 bytes at a time where the processor can, runs 16 at a time, runs found by
+    // the exception blocks, the rules.
+    constexpr int kWays = 4;
+    constexpr int kRules = kWays - 1;
+    Result results[kWays];
+    std::string lineAfter[kWays];
+    for (int way = 0; way < kWays; ++way) {
+      TextPlainRuns = way != kRules;
       TextWideWindows = way == 0;
+      TextBlockScan = way == 2;
       std::string line = "\"" + field + tail;
       const Cursor lineLength = load_line(line);
       Cursor outIndex = -1;
@@ -387,13 +392,15 @@ TEST_F(TextLayout, PlainRunsGiveWhatTheRulesGive) {
     }
     TextPlainRuns = true;
     TextWideWindows = true;
+    TextBlockScan = false;
     SCOPED_TRACE(testing::Message() << "round " << round << " margin " << Settings.margin
                                     << " column " << column << " typed " << typed);
-    for (int way = 0; way < 2; ++way) {
-      SCOPED_TRACE(way == 0 ? "wide windows" : "narrow windows");
-      ASSERT_BYTES(results[2].text, results[way].text);
-      ASSERT_EQ(results[2].pos, results[way].pos);
-      ASSERT_BYTES(lineAfter[2], lineAfter[way]);
+    for (int way = 0; way < kRules; ++way) {
+      static const char* const kWayNames[] = {"wide windows", "narrow windows", "blocks"};
+      SCOPED_TRACE(kWayNames[way]);
+      ASSERT_BYTES(results[kRules].text, results[way].text);
+      ASSERT_EQ(results[kRules].pos, results[way].pos);
+      ASSERT_BYTES(lineAfter[kRules], lineAfter[way]);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/cmdline.h"
 #include "driver/usage.h"
 #include "host/console.h"
 #include "host/messages.h"
@@ -34,7 +35,7 @@ TEST_F(Utf8RunTest, OrganizerCodeWithoutStandardCharacterBecomesTheGetaMark) {
                              sjis("晴れ\"\n\"D\",\"次のメモ\"\n")));
   RunResult r = run({"memo.dat", "memo.txt", "--utf8"});
   EXPECT_EQ(0, r.status) << utf8(r.out);
-  EXPECT_BYTES(report(2), r.out);
+  EXPECT_BYTES(replaced_line(1) + report(2), r.out);
   EXPECT_BYTES("天気" + kUnmapped + "晴れ\n\n次のメモ\n\n", dir.read("memo.txt"));
 
   r = run({"memo.dat", "memo.txt"});
@@ -114,9 +115,16 @@ TEST_F(Utf8RunTest, HelpAndVersion) {
     EXPECT_EQ(0, r.status) << spelling;
     ASSERT_EQ(0u, r.out.rfind(screen, 0)) << spelling;
     const std::string more = r.out.substr(screen.size());
-    EXPECT_EQ(9, std::count(more.begin(), more.end(), '\n'));
-    for (const char* option : {"--utf8", "--json", "--vcard", "--ical", "--notes", "--tz=ZONE",
-                               "--version", " - ", " -- "}) {
+    // A line for each long option, then "-" and "--".
+    const std::vector<std::string> names = long_option_names();
+    EXPECT_EQ(static_cast<long>(names.size() + 2), std::count(more.begin(), more.end(), '\n'));
+    for (const std::string& name : names) {
+      const bool listed = more.find(" --" + name + " ") != std::string::npos ||
+                          more.find(" --" + name + "=") != std::string::npos;
+      EXPECT_TRUE(listed) << name;
+    }
+    for (const char* option :
+         {"--items=FILE", "--from=sjis|utf8|auto", "--tz=ZONE", "--notes ", " - ", " -- "}) {
       EXPECT_NE(std::string::npos, more.find(option)) << option;
     }
     // The screen's own rules: no TAB, every line within 76 columns and ended.
@@ -140,12 +148,13 @@ TEST_F(Utf8RunTest, HelpAndVersion) {
 }
 
 // Other words after "--" are ignored like unknown options; "--" alone still ends them.
-TEST_F(Utf8RunTest, OtherLongWordsAreIgnored) {
+// A mistyped long option is refused where it stands, before any file is touched.
+TEST_F(Utf8RunTest, OtherLongWordsAreRefused) {
   dir.write("a.dat", crlf("\"i\",\"MEM1\"\n\"D\",\"a\"\n"));
   RunResult r = run({"a.dat", "--versions", "out.txt", "--utf-8", "--h"});
-  EXPECT_EQ(0, r.status) << utf8(r.out);
-  EXPECT_BYTES(report(1), r.out);
-  EXPECT_BYTES(crlf("a\n\n"), dir.read("out.txt"));
+  EXPECT_EQ(2, r.status) << utf8(r.out);
+  EXPECT_BYTES(message(kMsgUnknownOption, "--versions"), r.out);
+  EXPECT_FALSE(dir.exists("out.txt"));
 
   r = run({"--", "--utf8", "out.txt"});
   EXPECT_EQ(1, r.status);

@@ -103,6 +103,26 @@ TEST_F(Utf8Test, KnownCharactersAndWhatIsNoCharacter) {
   EXPECT_BYTES("", to_utf8(""));
 }
 
+// What the run counts as replaced: U+3013 for a pair without a character (a user-defined
+// one among them), U+FFFD for a byte that is none; the real geta mark and the layout's
+// 0x01 are no replacement.
+TEST_F(Utf8Test, CountsTheCharactersItReplaces) {
+  struct Case {
+    std::string sjisBytes;
+    long long replaced;
+  } cases[] = {
+      {sjis("見本〓"), 0},     {"\x01", 0},
+      {"\xEC\x40x", 1},        {"a\x82", 1},
+      {"\x82\n", 1},           {"\x80\xA0\xFD", 3},
+      {"\xEC\x40\xEC\x41", 2}, {"\xF0\x40\xF9\xFC", 2},  // user-defined, each once
+  };
+  for (const Case& c : cases) {
+    utf8_replaced_reset();
+    to_utf8(c.sjisBytes);
+    EXPECT_EQ(c.replaced, utf8_replaced()) << utf8(c.sjisBytes);
+  }
+}
+
 // The fast path (runs of ASCII many bytes at a time, chunks of 4096 bytes) against the plain
 // one-character loop, on text that mixes ASCII runs of every length with double-byte
 // characters, stray leads and every other byte, at and across the chunk boundaries.
@@ -129,9 +149,14 @@ TEST_F(Utf8Test, FastPathEqualsThePlainLoop) {
     std::string fast = "x";
     std::string plain = "x";
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    // Both count the same characters replaced.
+    utf8_replaced_reset();
     sjis_to_utf8(in, text.size(), fast);
+    const long long fastReplaced = utf8_replaced();
+    utf8_replaced_reset();
     sjis_to_utf8_plain(in, text.size(), plain);
     ASSERT_BYTES(plain, fast) << "round " << round;
+    ASSERT_EQ(utf8_replaced(), fastReplaced) << "round " << round;
     // Straight into a write slot, as the text file gets it.
     std::string written = "x";
     const BufioHandle sink = bufio_open_sink(&written, -1, true);

@@ -13,6 +13,8 @@ namespace {
 const iconv_t kClosed = reinterpret_cast<iconv_t>(-1);
 
 iconv_t toUtf8 = kClosed;
+iconv_t toCp932 = kClosed;
+bool toCp932Tried = false;  // opened once per process; a failure is not asked again
 
 // One whole conversion of `length` bytes; false on any byte iconv does not take.
 bool convert_all(iconv_t cd, const char* bytes, std::size_t length, char* out, std::size_t room,
@@ -50,6 +52,23 @@ std::size_t charconv_char(const unsigned char* bytes, std::size_t length, unsign
     return 0;
   }
   return utf8_chars(out, written) == 1 ? written : 0;
+}
+
+std::size_t charconv_cp932_char(const unsigned char* utf8, std::size_t length, unsigned char* out) {
+  if (!toCp932Tried) {
+    toCp932 = iconv_open("CP932", "UTF-8");
+    toCp932Tried = true;
+  }
+  if (toCp932 == kClosed) return 0;
+  char converted[8];
+  std::size_t written = 0;
+  if (!convert_all(toCp932, reinterpret_cast<const char*>(utf8), length, converted,
+                   sizeof converted, written) ||
+      written == 0 || written > 2) {
+    return 0;
+  }
+  std::memcpy(out, converted, written);
+  return written;
 }
 
 void charconv_close() {

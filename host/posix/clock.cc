@@ -36,14 +36,18 @@ bool is_zone_name(const char* name) {
 
 }  // namespace
 
-bool clock_select_zone(const char* name) {
+bool clock_has_zone(const char* name) {
   if (!is_zone_name(name)) return false;
   const char* dir = std::getenv("TZDIR");
   std::string path = dir != nullptr && *dir != '\0' ? dir : "/usr/share/zoneinfo";
   path += '/';
   path += name;
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool clock_select_zone(const char* name) {
+  if (!clock_has_zone(name)) return false;
   if (::setenv("TZ", name, 1) != 0) return false;
   tzset();
   return true;

@@ -2,9 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "host/fs.h"
 #include "host/sjis.h"
@@ -39,6 +42,46 @@ bool entry_exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// A name with a separator would reach into another directory.
+bool is_plain_name(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos;
+}
+
+std::string with_slash(const std::string& dir) {
+  return dir.empty() || dir.back() == '/' ? dir : dir + '/';
+}
+
+// The entries of `dir` that match `name` case-blind, in byte order, so that the choice
+// among several spellings does not hang on the order in which the directory lists them.
+std::vector<std::string> caseblind_entries(const std::string& dir, const std::string& name) {
+  std::vector<std::string> found;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return found;
+  while (const dirent* e = ::readdir(d)) {
+    if (same_name_caseblind(e->d_name, name)) found.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+bool can_be_program(const std::string& path, std::string& linkDir) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISLNK(st.st_mode)) {
+    linkDir.clear();
+    return !S_ISDIR(st.st_mode);
+  }
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return false;
+  const std::string target = real;
+  std::free(real);
+  if (::stat(target.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  const std::size_t slash = target.rfind('/');
+  linkDir = slash == 0 ? "/" : target.substr(0, slash);
+  return true;
+}
+
 }  // namespace
 
 std::string fs_current_dir() {
@@ -54,21 +97,18 @@ std::string fs_current_dir() {
 }
 
 std::string fs_find_entry_caseblind(const std::string& dir, const std::string& name) {
-  // A name with a separator would reach into another directory.
-  if (name.empty() || name.find('/') != std::string::npos) return "";
-  std::string prefix = dir;
-  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-  if (entry_exists(prefix + name)) return name;
+  if (!is_plain_name(name)) return "";
+  if (entry_exists(with_slash(dir) + name)) return name;
+  const std::vector<std::string> found = caseblind_entries(dir, name);
+  return found.empty() ? "" : found.front();
+}
 
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return "";
-  // Several spellings may match; the smallest in byte order is taken so that the result
-  // does not hang on the order in which the directory lists them.
-  std::string found;
-  while (const dirent* e = ::readdir(d)) {
-    std::string entry = e->d_name;
-    if (same_name_caseblind(entry, name) && (found.empty() || entry < found)) found = entry;
+bool fs_find_program_entry(const std::string& dir, const std::string& name, std::string& linkDir) {
+  if (!is_plain_name(name)) return false;
+  const std::string prefix = with_slash(dir);
+  if (can_be_program(prefix + name, linkDir)) return true;
+  for (const std::string& entry : caseblind_entries(dir, name)) {
+    if (entry != name && can_be_program(prefix + entry, linkDir)) return true;
   }
-  ::closedir(d);
-  return found;
+  return false;
 }

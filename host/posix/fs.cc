@@ -1,9 +1,11 @@
 #include "host/fs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +29,10 @@ FileIdentity identity_of(const char* name) {
 
 }  // namespace
 
+FileIdentity fs_identity(const char* name) {
+  return identity_of(name);
+}
+
 int fs_same_file(const char* a, const char* b) {
   return file_same_identity(identity_of(a), identity_of(b)) ? 1 : 0;
 }
@@ -39,6 +45,28 @@ int fs_is_standard_output(const char* name) {
                  named.object == static_cast<std::uint64_t>(out.st_ino)
              ? 1
              : 0;
+}
+
+bool fs_read_start(const char* name, std::size_t count, std::string& out) {
+  out.clear();
+  struct stat info;
+  // Asked before the open, which would wait for a FIFO's writer.
+  if (::stat(name, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  out.resize(count);
+  std::size_t got = 0;
+  while (ok && got < count) {
+    const ssize_t n = ::read(fd, out.data() + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(ok ? got : 0);
+  return ok;
 }
 
 int fs_remove(const char* name) {

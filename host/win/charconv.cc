@@ -30,6 +30,22 @@ std::size_t charconv_char(const unsigned char* bytes, std::size_t length, unsign
   return static_cast<std::size_t>(written);
 }
 
+std::size_t charconv_cp932_char(const unsigned char* utf8, std::size_t length, unsigned char* out) {
+  wchar_t wide[2];
+  const int units =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(utf8),
+                          static_cast<int>(length), wide, 2);
+  if (units <= 0) return 0;
+  char converted[4];
+  BOOL lost = FALSE;
+  // Without WC_NO_BEST_FIT_CHARS a character would come back as one that only looks alike.
+  const int written = WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, wide, units,
+                                          converted, sizeof converted, nullptr, &lost);
+  if (written <= 0 || written > 2 || lost) return 0;
+  for (int i = 0; i < written; ++i) out[i] = static_cast<unsigned char>(converted[i]);
+  return static_cast<std::size_t>(written);
+}
+
 void charconv_close() {}
 
 // Names come from the UTF-16 command line already in their code page 932 form.

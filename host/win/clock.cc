@@ -14,6 +14,10 @@ long long clock_monotonic_us() {
                                 now.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart);
 }
 
-bool clock_select_zone(const char*) {
+bool clock_has_zone(const char*) {
   return false;  // fixed offsets only
+}
+
+bool clock_select_zone(const char*) {
+  return false;
 }

@@ -38,6 +38,23 @@ bool is_plain_name(const std::string& name) {
   return true;
 }
 
+// Joined in UTF-16, where no second byte can pass for a separator.
+std::wstring entry_path(const std::string& dir, const std::string& name) {
+  std::wstring wide = win_wide_name(dir);
+  if (!wide.empty() && wide.back() != L'\\' && wide.back() != L'/' && wide.back() != L':') {
+    wide += L'\\';
+  }
+  return wide + win_wide_name(name);
+}
+
+bool find_entry(const std::string& dir, const std::string& name, WIN32_FIND_DATAW& found) {
+  if (!is_plain_name(name)) return false;
+  HANDLE search = FindFirstFileW(entry_path(dir, name).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
 FileIdentity identity_of(const char* name) {
   FileIdentity identity;
   // No access asked for: only the identity is read. FILE_FLAG_BACKUP_SEMANTICS lets a
@@ -52,6 +69,28 @@ FileIdentity identity_of(const char* name) {
 }
 
 }  // namespace
+
+bool fs_read_start(const char* name, std::size_t count, std::string& out) {
+  out.clear();
+  HANDLE handle = CreateFileW(win_wide_name(name).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  bool ok = GetFileType(handle) == FILE_TYPE_DISK;
+  out.resize(count);
+  std::size_t got = 0;
+  while (ok && got < count) {
+    DWORD n = 0;
+    if (!ReadFile(handle, out.data() + got, static_cast<DWORD>(count - got), &n, nullptr)) {
+      ok = false;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  CloseHandle(handle);
+  out.resize(ok ? got : 0);
+  return ok;
+}
 
 std::string fs_current_dir() {
   return win_narrow(
@@ -77,19 +116,49 @@ bool fs_search_path(std::string& value) {
 }
 
 std::string fs_find_entry_caseblind(const std::string& dir, const std::string& name) {
-  if (!is_plain_name(name)) return "";
-  // Joined in UTF-16, where no second byte can pass for a separator.
-  std::wstring wide = win_wide_name(dir);
-  if (!wide.empty() && wide.back() != L'\\' && wide.back() != L'/' && wide.back() != L':') {
-    wide += L'\\';
-  }
-  wide += win_wide_name(name);
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(wide.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return "";
-  FindClose(search);
   // The system opens names without regard to case: the name as searched opens it.
-  return name;
+  return find_entry(dir, name, found) ? name : "";
+}
+
+bool fs_find_program_entry(const std::string& dir, const std::string& name, std::string& linkDir) {
+  WIN32_FIND_DATAW found;
+  if (!find_entry(dir, name, found) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return false;
+  }
+  linkDir.clear();
+  if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      found.dwReserved0 != IO_REPARSE_TAG_SYMLINK) {
+    return true;
+  }
+  // Opened without FILE_FLAG_OPEN_REPARSE_POINT: the handle is the link's final target.
+  HANDLE handle = CreateFileW(entry_path(dir, name).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool isFile = GetFileInformationByHandle(handle, &info) &&
+                      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  std::wstring target = grown([&](wchar_t* into, DWORD size) {
+    return GetFinalPathNameByHandleW(handle, into, size, FILE_NAME_NORMALIZED);
+  });
+  CloseHandle(handle);
+  if (!isFile || target.empty()) return false;
+  if (target.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    target = L"\\" + target.substr(7);
+  } else if (target.rfind(L"\\\\?\\", 0) == 0) {
+    target = target.substr(4);
+  }
+  const std::size_t slash = target.rfind(L'\\');
+  if (slash == std::wstring::npos) return false;
+  // A drive's root keeps its backslash.
+  target.resize(slash == 2 && target[1] == L':' ? slash + 1 : slash);
+  linkDir = win_narrow(target);
+  return !linkDir.empty();
+}
+
+FileIdentity fs_identity(const char* name) {
+  return identity_of(name);
 }
 
 int fs_same_file(const char* a, const char* b) {

@@ -44,15 +44,8 @@ const std::string& usage_screen() {
 
 // --help: the screen and the lines after it.
 const std::string& usage_more() {
-  static const std::string screen = captured(show_usage_more);
+  static const std::string screen = captured(show_long_help);
   return screen;
-}
-
-// The refusal of an option it does not know (a zone --tz does not know), the argument in it.
-bool is_unknown_option_message(const std::string& out) {
-  const std::string suffix = std::string(kMsgUnknownOption).substr(2);  // after the "%s"
-  return out.size() >= suffix.size() &&
-         out.compare(out.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The margin message with a value from -32768 to 9 in it.
@@ -70,6 +63,25 @@ bool is_margin_message(const std::string& out) {
   const long value = std::strtol(number.c_str(), &end, 10);
   return *end == '\0' && value >= INT16_MIN && value < kMinMargin &&
          std::to_string(value) == number;
+}
+
+// The refusal of a long option: one of the arguments that begin with "--" (with the next
+// one, where that was its value) as typed, in the message as the console writes it.
+bool is_unknown_option_message(const std::string& out, int argc, const char* const* argv) {
+  const auto printed = [](const std::string& typed) {
+    std::string text;
+    console_capture(&text);
+    console_printf(kMsgUnknownOption, typed.c_str());
+    console_capture(nullptr);
+    return text;
+  };
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--", 2) != 0) continue;
+    const std::string typed = argv[i];
+    if (out == printed(typed)) return true;
+    if (i + 1 < argc && out == printed(typed + " " + argv[i + 1])) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -113,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
       break;
     case kExitRefused:
       if (console != kMsgParamCount && !is_margin_message(console) &&
-          !is_unknown_option_message(console)) {
+          !is_unknown_option_message(console, argc, argv.data())) {
         fail("a refusal without its message");
       }
       break;
@@ -132,6 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
           (Settings.dataFormat != 0 && Settings.dataFormat != 1) ||
           (Settings.utf8 != 0 && Settings.utf8 != 1)) {
         fail("a flag that is neither 0 nor 1");
+      }
+      if (Settings.from != kFromAuto && Settings.from != kFromSjis && Settings.from != kFromUtf8) {
+        fail("--from set to no encoding");
       }
       break;
     default:

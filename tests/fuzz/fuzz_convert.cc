@@ -7,10 +7,12 @@
 // second run leaves every file as it was.
 //
 // Input layout:
-//   [0] margin: 10 + value % 111        [1] flags, see below (bits 4-5: the export)
+//   [0] margin: 10 + value % 111        [1] flags, see below (bits 4-5: the export,
+//                                           bits 6-7: how the data file's characters are read)
 //   [2] separator length                [3..4] item file length, little-endian
 //   [5] fail point, in 256ths of the good text's length; its value % 3 also picks the
 //       zone of the calendar's times: none, +09:00, -05:30
+//   [6] where the export goes, see below
 //   then the separator (up to its first NUL), the item file, and the data file.
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -31,11 +33,12 @@
 #include "host/sjis.h"
 #include "record/convert.h"
 #include "record/settings.h"
+#include "record/utf8_input.h"
 #include "text_mode.h"
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 6;
+constexpr std::size_t kHeaderBytes = 7;
 constexpr int kMarginChoices = 111;  // margins 10 to 120
 
 constexpr uint8_t kFlagSpaces = 0x01;
@@ -44,9 +47,13 @@ constexpr uint8_t kFlagItemFile = 0x04;
 constexpr uint8_t kFlagFailingText = 0x08;
 constexpr int kExportShift = 4;  // two bits: none, JSON Lines, vCard, iCalendar
 constexpr int16_t kExportByBits[] = {kExportNone, kExportJson, kExportVcard, kExportIcal};
-constexpr uint8_t kFlagNotes = 0x40;   // the notes in place of the export of bits 4-5
-constexpr uint8_t kFlagFolder = 0x80;  // the export into a folder, one file per entry
+// Byte 6.
+constexpr uint8_t kFlagNotes = 0x01;   // the notes in place of the export of bits 4-5
+constexpr uint8_t kFlagFolder = 0x02;  // the export into a folder, one file per entry
 constexpr int32_t kZoneOffsets[] = {0, 9 * 60, -(5 * 60 + 30)};
+constexpr int kFromShift = 6;  // two bits: auto, Shift-JIS, UTF-8, auto
+constexpr int16_t kFromByBits[] = {kFromAuto, kFromSjis, kFromUtf8, kFromAuto};
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // Well-formed UTF-8: every export writes nothing else.
 bool is_utf8(const std::string& text) {
@@ -85,9 +92,20 @@ struct DataLines {
   std::vector<std::string> copied;  // header and "T" lines, which /d copies as read
 };
 
-DataLines classify(const std::string& data) {
+// The lines as the engine sees them: a byte order mark skipped unless the data is read as
+// Shift-JIS, and each line in code page 932 when the data is UTF-8.
+DataLines classify(const std::string& data, bool utf8) {
   DataLines result;
-  for (const std::string& line : fuzz::split_lines(fuzz::read_translation(data))) {
+  std::string delivered = fuzz::read_translation(data);
+  if (Settings.from != kFromSjis && delivered.rfind(kByteOrderMark, 0) == 0) {
+    delivered.erase(0, 3);
+  }
+  for (std::string line : fuzz::split_lines(delivered)) {
+    if (utf8) {
+      std::string converted;
+      utf8_to_cp932(reinterpret_cast<const unsigned char*>(line.data()), line.size(), converted);
+      line = converted;
+    }
     if (line.size() < 2 || line[0] != '"') continue;
     const unsigned char kind = ascii_lower(static_cast<unsigned char>(line[1]));
     if (kind == 'd') ++result.records;
@@ -227,6 +245,7 @@ void expect_all_slots_free() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   if (size < kHeaderBytes) return 0;
   const uint8_t flags = bytes[1];
+  const uint8_t output = bytes[6];
   std::size_t at = kHeaderBytes;
 
   // iCalendar stamps its entries with the clock: the same for every run here.
@@ -235,9 +254,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
 
   settings_reset();
   Settings.exportKind = kExportByBits[(flags >> kExportShift) & 3];
-  if (flags & kFlagNotes) Settings.exportKind = kExportNotes;
+  if (output & kFlagNotes) Settings.exportKind = kExportNotes;
   Settings.zoneOffset = kZoneOffsets[bytes[5] % 3];
   Settings.zoneKind = Settings.zoneOffset == 0 ? kZoneFloating : kZoneFixed;
+  Settings.from = kFromByBits[(flags >> kFromShift) & 3];
   Settings.margin = static_cast<int16_t>(kMinMargin + bytes[0] % kMarginChoices);
   Settings.useSpaces = (flags & kFlagSpaces) ? 1 : 0;
   Settings.dataFormat = (flags & kFlagDataFormat) ? 1 : 0;
@@ -260,7 +280,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
 
   std::string text;
   const long long records = convert_memory(run_sink(), itemFile, data, text);
-  const DataLines lines = classify(data);
+  const bool utf8 = input_is_utf8();
+  if (utf8 != (Settings.from == kFromUtf8) && Settings.from != kFromAuto) {
+    fail("--from was not followed");
+  }
+  const bool marked = fuzz::read_translation(data).rfind(kByteOrderMark, 0) == 0;
+  if (Settings.from == kFromAuto && marked && !utf8) fail("a byte order mark read as Shift-JIS");
+  const DataLines lines = classify(data, utf8);
   if (records != lines.records) fail("record count differs from the record lines");
   if (Settings.dataFormat && Settings.exportKind == kExportNone &&
       !copies_in_order(text, lines.copied)) {
@@ -280,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
 
   const bool folderKind = Settings.exportKind == kExportVcard ||
                           Settings.exportKind == kExportIcal || Settings.exportKind == kExportNotes;
-  if ((flags & kFlagFolder) && folderKind) {
+  if ((output & kFlagFolder) && folderKind) {
     check_folder_export(itemFile, data, records);
     if (!console.empty() || bufio_had_error()) fail("a folder export printed something");
     expect_all_slots_free();

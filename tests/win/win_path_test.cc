@@ -69,3 +69,14 @@ TEST(WinPath, OnlyPlainNamesAreLookedFor) {
     EXPECT_EQ("", fs_find_entry_caseblind(dir.path(), pattern)) << pattern;
   }
 }
+
+TEST(WinPath, AFolderNamedLikeTheProgramIsNotIt) {
+  TempDir dir;
+  dir.write("a/Lumarin.EXE/inside", "");
+  dir.write("b/LUMARIN.exe", "");
+  std::string linkDir = "junk";
+  EXPECT_FALSE(fs_find_program_entry(dir.file("a"), "Lumarin.EXE", linkDir));
+  EXPECT_TRUE(fs_find_program_entry(dir.file("b"), "Lumarin.EXE", linkDir));
+  EXPECT_EQ("", linkDir);
+  EXPECT_FALSE(fs_find_program_entry(dir.file("b"), "*.EXE", linkDir));
+}

@@ -217,3 +217,27 @@ TEST_F(WinRun, NamesWithA5CSecondByteUnderEitherAnsiCodePage) {
   RunResult missing = run_lumarin_exe({sjis("無い表.dat"), "x.txt"}, options);
   EXPECT_BYTES(message(kMsgDataOpen, sjis("無い表.dat")), missing.out);
 }
+
+// The data-file guard, the item file opened first, and a UTF-8 data file, through the
+// Windows services beneath them.
+TEST_F(WinRun, MistakesCostNoData) {
+  const RunOptions options = in_work(home);
+  ASSERT_EQ(0, run_lumarin_exe({"in.dat", "out.txt"}, options).status);
+  // The names swapped, under another spelling too.
+  for (const char* text : {"in.dat", "IN.DAT"}) {
+    RunResult r = run_lumarin_exe({"out.txt", text}, options);
+    EXPECT_EQ(1, r.status) << text;
+    EXPECT_BYTES(message(kMsgTextIsData, text), r.out);
+    EXPECT_BYTES(kData, dir.read("work/in.dat"));
+  }
+  RunResult r = run_lumarin_exe({"in.dat", "new.txt", "/inone.itm"}, options);
+  EXPECT_EQ(1, r.status);
+  EXPECT_BYTES(message(kMsgItemOpen, "none.itm"), r.out);
+  EXPECT_FALSE(dir.exists("work/new.txt"));
+
+  dir.write("work/utf8.dat", "\"i\",\"MEM1\"\r\n\"D\",\"山田〜 é\"\r\n");
+  r = run_lumarin_exe({"utf8.dat", "new.txt"}, options);
+  EXPECT_EQ(0, r.status);
+  EXPECT_BYTES(replaced_line(1) + report(1), r.out);
+  EXPECT_BYTES(crlf(sjis("山田～ ") + bytes({0x81, 0xAC}) + "\n\n"), dir.read("work/new.txt"));
+}

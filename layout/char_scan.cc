@@ -1,0 +1,3 @@
+#include "layout/char_scan.h"
+
+bool TextBlockScan = false;
