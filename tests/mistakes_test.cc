@@ -135,4 +135,35 @@ TEST_F(MistakesTest, TheOrderOfTheChecks) {
   EXPECT_BYTES(message(kMsgTextOpen, "a.dat"), r.out);
 }
 
+// The same order when an export writes into a folder: no folder is made before the item
+// file is open, and the data-file guard asks no folder, only a file it would empty.
+TEST_F(MistakesTest, TheOrderOfTheChecksWithFolders) {
+  dir.write("a.dat", kCrLfData);
+  dir.write("book/mine.dat", kCrLfData);  // a data file kept in the folder
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{"a.dat", "made/", "--vcard", "--bogus"}, 2, message(kMsgUnknownOption, "--bogus")},
+      {{"none.dat", "made/", "--notes", "/inone.itm"}, 1, message(kMsgDataOpen, "none.dat")},
+      {{"a.dat", "made/", "--notes", "/inone.itm"}, 1, message(kMsgItemOpen, "none.itm")},
+      {{"a.dat", "made/", "--ical", "--items=none.itm"}, 1, message(kMsgItemOpen, "none.itm")},
+      {{"a.dat", "made/", "--json"}, 1, message(kMsgTextOpen, "made/")},
+      {{"a.dat", "book"}, 1, message(kMsgTextOpen, "book")},  // no export: no text file
+      {{"a.dat", "book", "--notes"}, 0, report(1)},
+  };
+  for (const Case& c : cases) {
+    std::string typed;
+    for (const std::string& arg : c.args) typed += " " + arg;
+    SCOPED_TRACE(typed);
+    RunResult r = run(c.args);
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_BYTES(c.message, r.out);
+    EXPECT_FALSE(dir.exists("made"));
+    EXPECT_BYTES(kCrLfData, dir.read("a.dat"));
+    EXPECT_BYTES(kCrLfData, dir.read("book/mine.dat"));
+  }
+}
+
 }  // namespace
