@@ -148,6 +148,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
       if (Settings.from != kFromAuto && Settings.from != kFromSjis && Settings.from != kFromUtf8) {
         fail("--from set to no encoding");
       }
+      if (Settings.zoneKind == kZoneFixed
+              ? std::abs(Settings.zoneOffset) > 23 * 60 + 59
+              : Settings.zoneOffset != 0 ||
+                    (Settings.zoneKind != kZoneFloating && Settings.zoneKind != kZoneNamed)) {
+        fail("--tz set to no zone");
+      }
       break;
     default:
       fail("an exit status that the command line never gives");
