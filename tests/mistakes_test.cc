@@ -107,9 +107,12 @@ TEST_F(MistakesTest, WhatTheGuardLooksAt) {
 
 // The command line, the data file, the item file, the text file against the inputs, the
 // guard: the first failure alone is reported, and no text file is touched before the last.
+// So too when an export writes into a folder: none is made before the item file is open,
+// and the guard asks only a file it would empty, never a folder.
 TEST_F(MistakesTest, TheOrderOfTheChecks) {
   dir.write("a.dat", kCrLfData);
   dir.write("b.dat", kCrLfData);
+  dir.write("book/mine.dat", kCrLfData);  // a data file kept in a folder
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -121,30 +124,6 @@ TEST_F(MistakesTest, TheOrderOfTheChecks) {
       {{"a.dat", "a.dat", "/ia.dat"}, 1, message(kMsgTextOpen, "a.dat")},
       {{"a.dat", "./a.dat"}, 1, message(kMsgTextOpen, "./a.dat")},
       {{"a.dat", "b.dat"}, 1, message(kMsgTextIsData, "b.dat")},
-  };
-  for (const Case& c : cases) {
-    RunResult r = run(c.args);
-    EXPECT_EQ(c.status, r.status) << c.args[1];
-    EXPECT_BYTES(c.message, r.out) << c.args[1];
-    EXPECT_BYTES(kCrLfData, dir.read("a.dat"));
-    EXPECT_BYTES(kCrLfData, dir.read("b.dat"));
-  }
-  // Standard input that is the text file is one of the inputs, before it is a data file.
-  RunResult r = shell("exec \"$0\" - a.dat < a.dat");
-  EXPECT_EQ(1, r.status);
-  EXPECT_BYTES(message(kMsgTextOpen, "a.dat"), r.out);
-}
-
-// The same order when an export writes into a folder: no folder is made before the item
-// file is open, and the data-file guard asks no folder, only a file it would empty.
-TEST_F(MistakesTest, TheOrderOfTheChecksWithFolders) {
-  dir.write("a.dat", kCrLfData);
-  dir.write("book/mine.dat", kCrLfData);  // a data file kept in the folder
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string message;
-  } cases[] = {
       {{"a.dat", "made/", "--vcard", "--bogus"}, 2, message(kMsgUnknownOption, "--bogus")},
       {{"none.dat", "made/", "--notes", "/inone.itm"}, 1, message(kMsgDataOpen, "none.dat")},
       {{"a.dat", "made/", "--notes", "/inone.itm"}, 1, message(kMsgItemOpen, "none.itm")},
@@ -160,10 +139,15 @@ TEST_F(MistakesTest, TheOrderOfTheChecksWithFolders) {
     RunResult r = run(c.args);
     EXPECT_EQ(c.status, r.status);
     EXPECT_BYTES(c.message, r.out);
-    EXPECT_FALSE(dir.exists("made"));
     EXPECT_BYTES(kCrLfData, dir.read("a.dat"));
+    EXPECT_BYTES(kCrLfData, dir.read("b.dat"));
     EXPECT_BYTES(kCrLfData, dir.read("book/mine.dat"));
+    EXPECT_FALSE(dir.exists("made"));
   }
+  // Standard input that is the text file is one of the inputs, before it is a data file.
+  RunResult r = shell("exec \"$0\" - a.dat < a.dat");
+  EXPECT_EQ(1, r.status);
+  EXPECT_BYTES(message(kMsgTextOpen, "a.dat"), r.out);
 }
 
 }  // namespace
