@@ -54,8 +54,9 @@ BufioHandle bufio_open_sink(std::string* sink, long long fail_after = -1,
 
 // Writes out a write slot's pending bytes, closes the file and frees the slot.
 // -1 or a free slot is ignored. A failed write prints "bufio:write error\n", once for a
-// file: after it nothing more is written to that file.
-void bufio_close(BufioHandle handle);
+// file: after it nothing more is written to that file. Returns false when a write of
+// this slot failed (true for a read slot and for -1).
+bool bufio_close(BufioHandle handle);
 // Closes every slot in use, slot 0 first.
 void bufio_closeall();
 

@@ -449,8 +449,8 @@ BufioHandle bufio_open_sink(std::string* out, long long fail_after, bool lineFee
   return handle;
 }
 
-void bufio_close(BufioHandle handle) {
-  if (!slot_in_use(handle)) return;
+bool bufio_close(BufioHandle handle) {
+  if (!slot_in_use(handle)) return true;
   bool failed = false;
   if (mode[handle] == kModeWrite && (pending[handle] > 0 || !Slot.held[handle].empty())) {
     failed = !flush_block(handle);  // reports its own failure
@@ -461,10 +461,13 @@ void bufio_close(BufioHandle handle) {
         !Slot.writeFailed[handle]) {
       console_puts(kMsgBufioWrite);
       hadError = 1;
+      failed = true;
     }
     file[handle] = kNoFile;
   }
+  const bool written = mode[handle] != kModeWrite || (!failed && !Slot.writeFailed[handle]);
   bufio_release(handle);
+  return written;
 }
 
 void bufio_closeall() {

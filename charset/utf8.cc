@@ -21,6 +21,12 @@ constexpr int kLengthShift = kUtf8LengthShift;
 constexpr Packed kNoCharacter = kUtf8NoCharacter;
 constexpr Packed kUnmapped = kUtf8Unmapped;
 
+// Code page 932's user-defined area, which converters give private-use code points that
+// some phones draw as pictures.
+constexpr bool is_user_defined_lead(unsigned char b) {
+  return b >= 0xF0 && b <= 0xF9;
+}
+
 constexpr Packed packed_byte(unsigned char b) {
   return b | 1u << kLengthShift;
 }
@@ -31,8 +37,9 @@ struct Utf8Tables {
   bool fourBytes = false;  // some character takes four bytes of UTF-8
   Packed single[256];      // a byte on its own (a lead byte: one without a valid trail)
   // By the two bytes as they stand, first + 256 * second (one 16-bit load on most hosts);
-  // 0 where the first is no lead, the second no valid trail, or the converter has no
-  // character for them (U+3013, written by the slow path, which counts it).
+  // 0 where the first is no lead, the second no valid trail, the converter has no
+  // character for them or they are a user-defined one (U+3013, written by the slow path,
+  // which counts it).
   Packed pair[256 * 256];
 };
 Utf8Tables Tables;
@@ -211,7 +218,10 @@ bool utf8_table_init() {
     if (!is_lead_byte(b)) continue;
     for (int trail = 0; trail < 256; ++trail) {
       const unsigned char pairBytes[2] = {b, static_cast<unsigned char>(trail)};
-      Tables.pair[utf8_pair_index(pairBytes)] = is_trail_byte(pairBytes[1]) ? ask(pairBytes, 2, 0) : 0;
+      // A user-defined character is left 0 like a pair without a character: the slow
+      // path writes U+3013 and counts it.
+      Tables.pair[utf8_pair_index(pairBytes)] =
+          is_trail_byte(pairBytes[1]) && !is_user_defined_lead(b) ? ask(pairBytes, 2, 0) : 0;
     }
   }
   charconv_close();

@@ -4,7 +4,8 @@
 // One rule on every platform, whatever its converter says beyond it: a single byte 0x80,
 // 0xA0 or 0xFD-0xFF, and a lead byte without a valid trail byte, are no character and
 // become U+FFFD; a valid lead and trail that the converter does not map (an organizer
-// code with no standard character) become U+3013; control bytes stay as they are.
+// code with no standard character) and a user-defined character (lead byte 0xF0 to 0xF9)
+// become U+3013; control bytes stay as they are.
 #pragma once
 
 #include <algorithm>

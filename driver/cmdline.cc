@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "bufio/BUFIO.h"
-#include "record/settings.h"
 #include "charset/utf8.h"
 #include "driver/usage.h"
 #include "host/charconv.h"
+#include "host/clock.h"
 #include "host/console.h"
 #include "host/fs.h"
 #include "host/messages.h"
 #include "host/sjis.h"
 #include "lumarin_version.h"
+#include "record/settings.h"
 
 namespace {
 
@@ -133,6 +134,40 @@ int set_ical(const char*, CommandLine&) {
   set_export(kExportIcal);
   return kCarryOn;
 }
+int set_notes(const char*, CommandLine&) {
+  set_export(kExportNotes);
+  return kCarryOn;
+}
+
+// "+09:00", "-05:30": minutes east of UTC. False for anything else.
+bool read_fixed_offset(const char* text, int32_t& minutes) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if ((text[0] != '+' && text[0] != '-') || !digit(text[1]) || !digit(text[2]) || text[3] != ':' ||
+      !digit(text[4]) || !digit(text[5]) || text[6] != '\0') {
+    return false;
+  }
+  const int hours = (text[1] - '0') * 10 + (text[2] - '0');
+  const int rest = (text[4] - '0') * 10 + (text[5] - '0');
+  if (hours > 23 || rest > 59) return false;
+  minutes = (hours * 60 + rest) * (text[0] == '-' ? -1 : 1);
+  return true;
+}
+// A fixed offset on every host, an IANA name where the host has its zone file.
+bool known_zone(const char* value) {
+  int32_t offset = 0;
+  return read_fixed_offset(value, offset) || clock_has_zone(value);
+}
+int set_zone(const char* value, CommandLine&) {
+  int32_t offset = 0;
+  if (read_fixed_offset(value, offset)) {
+    Settings.zoneKind = kZoneFixed;
+    Settings.zoneOffset = offset;
+  } else if (clock_select_zone(value)) {
+    Settings.zoneKind = kZoneNamed;
+    Settings.zoneOffset = 0;
+  }
+  return kCarryOn;
+}
 int set_utf8(const char*, CommandLine&) {
   Settings.utf8 = 1;
   return kCarryOn;
@@ -182,6 +217,10 @@ constexpr LongOption kLongOptions[] = {
     {"vcard", nullptr, set_vcard, nullptr, "vCard\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9"},
     // iCalendar形式で出力する
     {"ical", nullptr, set_ical, nullptr, "iCalendar\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9"},
+    // Markdown形式でメモを出力する
+    {"notes", nullptr, set_notes, nullptr, "Markdown\x8C`\x8E\xAE\x82\xC5\x83\x81\x83\x82\x82\xF0\x8Fo\x97\xCD\x82\xB7\x82\xE9"},
+    // iCalendarの日時をZONEからUTCで出力する
+    {"tz", "ZONE", set_zone, known_zone, "iCalendar\x82\xCC\x93\xFA\x8E\x9E\x82\xF0ZONE\x82\xA9\x82\xE7UTC\x82\xC5\x8Fo\x97\xCD\x82\xB7\x82\xE9"},
     // /iFILEと同じ（項目ファイル）
     {"items", "FILE", set_items, nullptr, "/iFILE\x82\xC6\x93\xAF\x82\xB6\x81i\x8D\x80\x96\xDA\x83t\x83@\x83" "C\x83\x8B\x81j"},
     // /mNと同じ（マージン）

@@ -9,12 +9,14 @@
 #include "driver/cmdline.h"
 #include "driver/itempath.h"
 #include "driver/sink.h"
+#include "export/folder.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/file.h"
 #include "host/fs.h"
 #include "host/keyboard.h"
 #include "host/messages.h"
+#include "host/path.h"
 #include "host/signals.h"
 #include "record/convert.h"
 #include "record/settings.h"
@@ -33,16 +35,35 @@ bool keyboardOpened = false;
 long long keyboardAskedAt = 0;
 long long keyboardAskedAtRead = 0;
 
-// The text file's BUFIO mode. UTF-8 text has the host's own line ends, JSON Lines LF and
-// vCard and iCalendar CR LF (their standards) on every platform, Shift-JIS text CR LF.
-const char* text_mode() {
-  if (Settings.exportKind == kExportJson) return "wb";
-  if (Settings.exportKind != kExportNone) return "wt";
-  return Settings.utf8 ? file_host_text_mode() : "wt";
-}
-
 bool is_standard_stream(const std::string& name) {
   return name == kStandardStream;
+}
+
+// True when the text file name asks an export for one file per entry: a directory, or a
+// name ending in a separator.
+bool names_folder(const std::string& name) {
+  if (name.empty() || is_standard_stream(name)) return false;
+  return path_is_separator(static_cast<unsigned char>(name.back())) ||
+         fs_is_directory(name.c_str()) == 1;
+}
+
+// The folder made ready (one level made where it is missing); false when it cannot be had.
+bool ready_folder(const std::string& name) {
+  if (fs_is_directory(name.c_str()) == 1) return true;
+  std::string made = name;
+  while (made.size() > 1 && path_is_separator(static_cast<unsigned char>(made.back()))) {
+    made.pop_back();
+  }
+  return fs_make_directory(made.c_str()) == 0 || fs_is_directory(name.c_str()) == 1;
+}
+
+// The text file's BUFIO mode. UTF-8 text has the host's own line ends, JSON Lines and
+// the notes LF and vCard and iCalendar CR LF (their standards) on every platform,
+// Shift-JIS text CR LF.
+const char* text_mode() {
+  if (Settings.exportKind == kExportJson || Settings.exportKind == kExportNotes) return "wb";
+  if (Settings.exportKind != kExportNone) return "wt";
+  return Settings.utf8 ? file_host_text_mode() : "wt";
 }
 
 // A console that could not be written turns success into failure, never more.
@@ -124,6 +145,34 @@ bool is_data_file(const std::string& name) {
 }
 
 // The conversion itself, once every file is open, and the report or the failure after it.
+// Opens the text file, or makes the folder ready (Settings.folder) and leaves `text` at
+// kNoHandle. kCarryOn, or the run's end.
+int open_text_file(const CommandLine& line, BufioHandle& text) {
+  const char* textName = line.textName.c_str();
+  // A folder takes one file per entry; JSON Lines is one stream and has no such form. A
+  // folder is no data file: the guard asks only a file that would be emptied.
+  if (Settings.exportKind != kExportNone && names_folder(line.textName)) {
+    if (Settings.exportKind == kExportJson || !ready_folder(line.textName)) {
+      console_printf(kMsgTextOpen, textName);
+      return close_and_end(kExitFailure);
+    }
+    Settings.folder = line.textName;
+    return kCarryOn;
+  }
+  Settings.folder.clear();
+  if (is_data_file(line.textName)) {
+    console_printf(kMsgTextIsData, textName);
+    return close_and_end(kExitFailure);
+  }
+  text = bufio_open(textName, text_mode());
+  if (signals_abort_requested()) return end_aborted();
+  if (text == kNoHandle) {
+    console_printf(kMsgTextOpen, textName);
+    return close_and_end(kExitFailure);
+  }
+  return kCarryOn;
+}
+
 int convert_and_report(BufioHandle data, BufioHandle item, BufioHandle text) {
   // The terminal's lines are data when it is read: then only signals stop the run.
   keyboardPolled = !bufio_is_keyboard(data) && !(item != kNoHandle && bufio_is_keyboard(item));
@@ -162,7 +211,7 @@ int convert_and_report(BufioHandle data, BufioHandle item, BufioHandle text) {
   keyboard_restore();
   console_flush();
   if (const int signo = signals_abort_requested()) signals_die(signo);
-  return finish(bufio_had_error() ? kExitFailure : kExitOk);
+  return finish(bufio_had_error() || folder_failed() ? kExitFailure : kExitOk);
 }
 
 }  // namespace
@@ -222,16 +271,9 @@ int run_lumarin(int argc, const char* const* argv) {
     console_printf(kMsgTextOpen, textName);
     return close_and_end(kExitFailure);
   }
-  if (is_data_file(line.textName)) {
-    console_printf(kMsgTextIsData, textName);
-    return close_and_end(kExitFailure);
-  }
-  BufioHandle text = bufio_open(textName, text_mode());
-  if (signals_abort_requested()) return end_aborted();
-  if (text == kNoHandle) {
-    console_printf(kMsgTextOpen, textName);
-    return close_and_end(kExitFailure);
-  }
+  BufioHandle text = kNoHandle;
+  status = open_text_file(line, text);
+  if (status != kCarryOn) return status;
 
   return convert_and_report(data, item, text);
 }

@@ -33,6 +33,25 @@ long long minutes_of(const CivilTime& when) {
   return days_from_civil(when.year, when.month, when.day) * 1440 + when.hour * 60 + when.minute;
 }
 
+void civil_from_minutes(long long minutes, CivilTime& when) {
+  // Howard Hinnant's civil_from_days.
+  long long days = minutes >= 0 ? minutes / 1440 : (minutes - 1439) / 1440;
+  const long long rest = minutes - days * 1440;
+  days += 719468;
+  const long long era = (days >= 0 ? days : days - 146096) / 146097;
+  const long long doe = days - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const long long month = mp < 10 ? mp + 3 : mp - 9;
+  when.year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+  when.month = static_cast<int>(month);
+  when.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  when.hour = static_cast<int>(rest / 60);
+  when.minute = static_cast<int>(rest % 60);
+  when.second = 0;
+}
+
 std::size_t format_iso(ValueKind kind, const CivilTime& t, char* out) {
   auto put = [&out](int value, int width) {
     for (int i = width - 1; i >= 0; --i) {

@@ -17,6 +17,8 @@ enum ValueKind : int16_t {
 long long days_from_civil(int year, int month, int day);
 // Minutes since 1970-01-01 00:00 of a date and time (a date counts as its 00:00).
 long long minutes_of(const CivilTime& when);
+// The date and time (seconds 0) of minutes since 1970-01-01 00:00.
+void civil_from_minutes(long long minutes, CivilTime& when);
 
 // Writes "1994-03-25" (kValueDate) or "1994-03-25T10:00" (kValueDateTime) into `out` (at
 // least 17 bytes) and returns its length.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "export/content_line.h"
+#include "export/mapping.h"
 #include "host/clock.h"
 #include "lumarin_version.h"
 
@@ -19,6 +20,8 @@ constexpr char kCalendarEnd[] = "END:VCALENDAR\n";
 // PRTY codes "0" to "3" (the second byte, as the layout reads it) and their PRIORITY.
 constexpr char kPriorities[kLastPriority - kFirstPriority + 1] = {'1', '3', '5', '7'};
 
+constexpr char kJournal[] = "VJOURNAL";
+
 // The fields of one component by the tag that gives them a property (the first
 // non-empty one of each tag), and which fields a property holds.
 struct Entry {
@@ -31,6 +34,7 @@ struct Entry {
   const ExportField* fndy = nullptr;
   const ExportField* prty = nullptr;
   const ExportField* scrt = nullptr;
+  std::vector<const ExportField*> checks;
   std::vector<bool> held;  // by field index: a property holds the value
 };
 
@@ -44,8 +48,19 @@ struct CalendarState {
   Entry entry;
   std::string line;
   std::string description;
+  std::string titleStore;
 };
 CalendarState Calendar;
+
+// The UTC moment of a wall-clock time: in the --tz zone, else in the machine's.
+bool zone_to_utc(const CivilTime& local, CivilTime& utc) {
+  if (!ExportRun.fixedOffset) return clock_local_to_utc(local, utc);
+  const long long minutes = minutes_of(local) - ExportRun.zoneOffset;
+  if (minutes < 0) return false;
+  civil_from_minutes(minutes, utc);
+  utc.second = local.second;
+  return utc.year >= 1 && utc.year <= 9999;
+}
 
 bool completed_time(const CivilTime& date, CivilTime& utc) {
   const int key = date.year * 10000 + date.month * 100 + date.day;
@@ -54,7 +69,7 @@ bool completed_time(const CivilTime& date, CivilTime& utc) {
     utc = known->second;
     return true;
   }
-  if (!clock_local_midnight_utc(date.year, date.month, date.day, utc)) return false;
+  if (!zone_to_utc(CivilTime{date.year, date.month, date.day, 0, 0, 0}, utc)) return false;
   Calendar.completedTimes.emplace(key, utc);
   return true;
 }
@@ -64,6 +79,7 @@ void sort_fields(const ExportRecord& record, Entry& entry) {
                                    &entry.ltdy, &entry.fndy, &entry.prty, &entry.scrt}) {
     *slot = nullptr;
   }
+  entry.checks.clear();
   entry.held.assign(record.count, false);
   for (std::size_t i = 0; i < record.count; ++i) {
     const ExportField& f = record.fields[i];
@@ -99,6 +115,13 @@ void sort_fields(const ExportRecord& record, Entry& entry) {
         break;
       case kTagScrt:
         slot = &entry.scrt;
+        break;
+      case kTagChk1:
+      case kTagChk2:
+      case kTagChk3:
+      case kTagChk4:
+        entry.checks.push_back(&f);
+        entry.held[i] = true;
         break;
       default:
         break;
@@ -141,13 +164,19 @@ void append_civil(const CivilTime& t, bool withTime, bool utc, std::string& line
   if (utc) line.push_back('Z');
 }
 
-// "DTSTART:19940325T100000" (floating) or "DTSTART;VALUE=DATE:19940325".
+// "DTSTART:19940325T100000" (floating, or in UTC with --tz) or
+// "DTSTART;VALUE=DATE:19940325".
 void date_property(std::string_view name, const ExportField& f, std::string& line,
                    std::string& out) {
   const bool withTime = f.kind == kValueDateTime;
   line.assign(name);
   line.append(withTime ? ":" : ";VALUE=DATE:");
-  append_civil(f.when, withTime, false, line);
+  CivilTime utc;
+  if (withTime && ExportRun.utcTimes && zone_to_utc(f.when, utc)) {
+    append_civil(utc, true, true, line);
+  } else {
+    append_civil(f.when, withTime, false, line);
+  }
   content_line_fold(line, out);
 }
 
@@ -173,7 +202,7 @@ void append_duration(long long minutes, std::string& line) {
 const ExportField* component_start(const ExportRecord& record, Entry& entry,
                                    const char*& component) {
   const ExportField* start = nullptr;
-  component = "VJOURNAL";
+  component = kJournal;
   if (record.kind == kKindSchedule) {
     if (is_dated(entry.tim1)) {
       start = entry.tim1;
@@ -230,16 +259,31 @@ void write_todo(const ExportRecord& record, Entry& entry, std::string& line, std
   }
 }
 
-// SUMMARY, the first line of MEM1, and DESCRIPTION: all of MEM1 when it has more lines,
-// then a "TAG: value" line for every field that no property holds. Returns the summary.
-std::string_view write_texts(const ExportRecord& record, const Entry& entry, std::string& line,
-                             std::string& out) {
+// CATEGORIES: the check marks, as the layout labels them.
+void write_categories(const Entry& entry, std::string& line, std::string& out) {
+  if (entry.checks.empty()) return;
+  content_line_start(line, "CATEGORIES");
+  for (std::size_t i = 0; i < entry.checks.size(); ++i) {
+    if (i > 0) content_append_raw(line, ",");
+    content_append_text(line, check_category(*entry.checks[i]));
+  }
+  content_line_fold(line, out);
+}
+
+// SUMMARY, the first line of MEM1 cut to a title (without a memo, the entry's kind and
+// start), and DESCRIPTION: all of MEM1 when the summary is less, then a "TAG: value" line
+// for every field that no property holds. Returns the summary.
+std::string_view write_texts(const ExportRecord& record, const Entry& entry,
+                             const ExportField* start, std::string& line, std::string& out) {
   std::string_view summary;
   std::string& description = Calendar.description;
   description.clear();
   if (entry.memo != nullptr) {
-    summary = first_line(entry.memo->text);
-    if (summary.size() < entry.memo->text.size()) description.append(entry.memo->text);
+    summary = cut_title(first_line(entry.memo->text), Calendar.titleStore);
+    if (summary != entry.memo->text) description.append(entry.memo->text);
+  } else {
+    Calendar.titleStore = kind_title(record.kind, start, entry.ltdy);
+    summary = Calendar.titleStore;
   }
   for (std::size_t i = 0; i < record.count; ++i) {
     if (!entry.held[i]) append_tag_line(record.fields[i], description);
@@ -250,6 +294,14 @@ std::string_view write_texts(const ExportRecord& record, const Entry& entry, std
 }
 
 }  // namespace
+
+bool ical_is_journal(const ExportRecord& record) {
+  if (record.kind == kKindAddress) return false;
+  sort_fields(record, Calendar.entry);
+  const char* component = nullptr;
+  component_start(record, Calendar.entry, component);
+  return component == kJournal;
+}
 
 void ical_reset() {
   Calendar.begun = false;
@@ -285,16 +337,24 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
       minutes_of(entry.tim2->when) > minutes_of(start->when)) {
     date_property("DTEND", *entry.tim2, line, out);
     hold(record, entry, entry.tim2);
+  } else if (event && start->kind == kValueDate && is_date(entry.tim2) &&
+             minutes_of(entry.tim2->when) > minutes_of(start->when)) {
+    // Several days: the end of an all-day entry is the day after its last.
+    ExportField end = *entry.tim2;
+    civil_from_minutes(minutes_of(end.when) + 1440, end.when);
+    date_property("DTEND", end, line, out);
+    hold(record, entry, entry.tim2);
   }
   if (record.kind == kKindTodo) write_todo(record, entry, line, out);
   if (entry.scrt != nullptr && static_cast<unsigned char>(entry.scrt->text[0]) == kSecretFlag) {
-    out.append("CLASS:CONFIDENTIAL\n");
+    out.append("CLASS:PRIVATE\n");
     if (entry.scrt->text.size() == 1) hold(record, entry, entry.scrt);
   }
+  write_categories(entry, line, out);
 
   const bool alarm = event && is_dated(entry.alrm);
   if (alarm) hold(record, entry, entry.alrm);
-  const std::string_view summary = write_texts(record, entry, line, out);
+  const std::string_view summary = write_texts(record, entry, start, line, out);
   if (alarm) {
     out.append("BEGIN:VALARM\nACTION:DISPLAY\n");
     content_text_line("DESCRIPTION", summary, line, out);

@@ -9,9 +9,13 @@
 // To-do: VTODO. DUE from LTDY, DTSTART from ETDY (not after DUE), FNDY STATUS:COMPLETED
 // and COMPLETED (its 00:00 local time, in UTC), PRTY codes 0 to 3 PRIORITY 1, 3, 5, 7.
 // Memo: VJOURNAL, DTSTART from ETDY.
-// In every component SCRT "*" gives CLASS:CONFIDENTIAL, SUMMARY is the first line of
-// MEM1, and DESCRIPTION holds all of MEM1 when it has more lines, then a "TAG: value"
-// line for each field that no property holds. An empty value writes nothing.
+// A date-only TIM2 after a date-only start gives DTEND, the day after it. With --tz every
+// date-time is written in UTC from that zone, COMPLETED from 00:00 in it.
+// In every component SCRT "*" gives CLASS:PRIVATE, CHK1 to CHK4 CATEGORIES ("暑1"),
+// SUMMARY is the first line of MEM1 (cut at 60 columns), or without one the kind and
+// start ("予定 1994/05/01 14:00"); DESCRIPTION holds all of MEM1 when the summary is not
+// all of it, then a "TAG: value" line for each field that no property holds. An empty
+// value writes nothing.
 #pragma once
 
 #include <string>
@@ -20,6 +24,9 @@
 
 // Forgets the calendar of an earlier run: the next component begins a new one.
 void ical_reset();
+// True when the record is one that the calendar holds as a journal entry (a memo, or a
+// schedule entry without a start): the records that the notes hold.
+bool ical_is_journal(const ExportRecord& record);
 // Appends the component of a schedule, to-do or memo record (nothing for an address),
 // after the calendar's own lines when it is the first.
 void ical_write_record(const ExportRecord& record, std::string& out);

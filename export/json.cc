@@ -19,16 +19,21 @@ void append_number(long long value, std::string& out) {
 
 }  // namespace
 
+std::string json_key_name(const std::string& name, int32_t number) {
+  if (number <= 1) return name;
+  std::string named = name;
+  named.push_back('#');
+  named.append(std::to_string(number));
+  return named;
+}
+
 std::string json_key(const HeaderTag& header) {
+  return json_key_of(json_key_name(header.name, header.repeat));
+}
+
+std::string json_key_of(const std::string& keyName) {
   std::string key;
-  if (header.repeat > 1) {
-    std::string named = header.name;
-    named.push_back('#');
-    named.append(std::to_string(header.repeat));
-    json_append_string(named, key);
-  } else {
-    json_append_string(header.name, key);
-  }
+  json_append_string(keyName, key);
   key.push_back(':');
   return key;
 }

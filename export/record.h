@@ -48,6 +48,11 @@ struct ExportRecord {
 // What the writers need of a run, set once as it begins.
 struct ExportRunInfo {
   CivilTime stamp;  // the run's time in UTC (or SOURCE_DATE_EPOCH)
+  // --tz: the calendar's date-times in UTC from the zone, a fixed offset (minutes east
+  // of UTC) or the local zone that the driver chose; without it, floating times.
+  bool utcTimes = false;
+  bool fixedOffset = false;
+  int32_t zoneOffset = 0;
 };
 extern ExportRunInfo ExportRun;
 

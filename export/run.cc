@@ -4,11 +4,14 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "charset/utf8.h"
 #include "export/field_text.h"
+#include "export/folder.h"
 #include "export/ical.h"
 #include "export/json.h"
+#include "export/notes.h"
 #include "export/record.h"
 #include "export/state.h"
 #include "export/uid.h"
@@ -33,6 +36,7 @@ struct RunState {
   ExportRecord record;
   std::string text;   // what one record (or title) writes, reused
   std::string title;  // a "T" line's text, reused
+  long long notesWritten = 0;
 };
 RunState State;
 
@@ -69,6 +73,23 @@ const HeaderTag& header_tag(int32_t field) {
   return State.header[static_cast<std::size_t>(field)];
 }
 
+// A generated "TAG#2" that another field of the header is named already takes the next
+// free number, so that no key of a record comes twice.
+void unique_json_keys() {
+  std::unordered_set<std::string> used;
+  for (const HeaderTag& entry : State.header) {
+    if (entry.repeat == 1) used.insert(entry.name);
+  }
+  for (HeaderTag& entry : State.header) {
+    if (entry.repeat == 1) continue;
+    int32_t number = entry.repeat;
+    while (used.count(json_key_name(entry.name, number)) != 0) ++number;
+    const std::string name = json_key_name(entry.name, number);
+    used.insert(name);
+    entry.jsonKey = json_key_of(name);
+  }
+}
+
 RecordKind kind_of_header() {
   bool todo = false;
   bool schedule = false;
@@ -103,6 +124,7 @@ bool export_writes(RecordKind kind) {
     case kExportVcard:
       return kind == kKindAddress;
     case kExportIcal:
+    case kExportNotes:
       return kind != kKindAddress;
     default:
       return false;
@@ -116,6 +138,7 @@ void export_reset() {
   Export = ExportState();
   uid_reset();
   ical_reset();
+  folder_reset();
 }
 
 bool export_begin(bool useItems) {
@@ -124,12 +147,17 @@ bool export_begin(bool useItems) {
   State.kind = kKindMemo;
   uid_reset();
   State.text.clear();
+  State.notesWritten = 0;
+  ExportRun.utcTimes = Settings.zoneKind != kZoneFloating;
+  ExportRun.fixedOffset = Settings.zoneKind == kZoneFixed;
+  ExportRun.zoneOffset = Settings.zoneOffset;
   ExportRun.stamp = CivilTime{1970, 1, 1, 0, 0, 0};
   if (Settings.exportKind == kExportIcal) {
     CivilTime now;
     if (clock_run_time(now)) ExportRun.stamp = now;
   }
   ical_reset();
+  if (!Settings.folder.empty()) folder_begin();
   if (!utf8_table_init()) return false;
   field_text_begin();
   return true;
@@ -152,10 +180,8 @@ void export_header_line(BufioHandle /*textHandle*/) {
       for (char& c : folded) c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
       entry.repeat = ++counts[folded];
     }
-    if (const TagRule* rule = tag_rule(line + begin, length)) {
-      entry.tag = rule->exportTag;
-      entry.value = rule->value;
-    }
+    entry.tag = export_tag(line + begin, length);
+    if (const TagRule* rule = tag_rule(line + begin, length)) entry.value = rule->value;
     entry.taken = taken_by_items(line + begin, length);
     if (Settings.exportKind == kExportJson) entry.jsonKey = json_key(entry);
     if (State.header.size() == static_cast<std::size_t>(field)) {
@@ -164,6 +190,7 @@ void export_header_line(BufioHandle /*textHandle*/) {
       State.header[static_cast<std::size_t>(field)] = std::move(entry);
     }
   });
+  if (Settings.exportKind == kExportJson) unique_json_keys();
   State.kind = kind_of_header();
 }
 
@@ -212,19 +239,39 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
   });
 
   State.text.clear();
+  const bool folder = !Settings.folder.empty();
   switch (Settings.exportKind) {
     case kExportJson:
       json_write_record(record, State.text);
       break;
     case kExportVcard:
       vcard_write_record(record, State.text);
+      if (folder) folder_write(std::string(record.uid) + ".vcf", State.text, true);
       break;
     case kExportIcal:
       ical_write_record(record, State.text);
+      if (folder) {
+        // A file of its own holds a whole calendar.
+        ical_finish(State.text);
+        folder_write(std::string(record.uid) + ".ics", State.text, true);
+      }
+      break;
+    case kExportNotes:
+      if (!ical_is_journal(record)) return;
+      if (folder) {
+        State.text.append("---\nuid: ").append(record.uid).append("\n---\n\n");
+        notes_write_record(record, State.text);
+        folder_write(folder_note_name(notes_file_base(record), record.uid), State.text, false);
+      } else {
+        // Sections of one document, a blank line between them.
+        if (State.notesWritten++ > 0) State.text.push_back('\n');
+        notes_write_record(record, State.text);
+      }
       break;
     default:
       break;
   }
+  if (folder) return;
   bufio_write(reinterpret_cast<const unsigned char*>(State.text.data()), State.text.size(),
               textHandle);
   // A calendar cut back after a write error still ends, so that it parses.
@@ -233,6 +280,7 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
 
 void export_end(BufioHandle textHandle) {
   State.text.clear();
+  if (!Settings.folder.empty()) return;
   if (Settings.exportKind == kExportIcal) ical_finish(State.text);
   bufio_write(reinterpret_cast<const unsigned char*>(State.text.data()), State.text.size(),
               textHandle);

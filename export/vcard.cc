@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "export/content_line.h"
+#include "export/mapping.h"
 
 namespace {
 
@@ -21,8 +22,14 @@ struct Card {
   const ExportField* street = nullptr;
   const ExportField* birthday = nullptr;
   const ExportField* memo = nullptr;
+  const ExportField* zip2 = nullptr;
+  const ExportField* street2 = nullptr;
+  const ExportField* secret = nullptr;
   std::vector<const ExportField*> voice;
   std::vector<const ExportField*> fax;
+  std::vector<const ExportField*> email;
+  std::vector<const ExportField*> url;
+  std::vector<const ExportField*> checks;
   std::vector<const ExportField*> notes;  // "TAG: value" lines of the NOTE
 };
 
@@ -36,11 +43,15 @@ bool claim(const ExportField*& slot, const ExportField& field) {
 void sort_fields(const ExportRecord& record, Card& card) {
   for (const ExportField** slot :
        {&card.name, &card.reading, &card.office, &card.section, &card.officeReading, &card.position,
-        &card.zip, &card.street, &card.birthday, &card.memo}) {
+        &card.zip, &card.street, &card.birthday, &card.memo, &card.zip2, &card.street2,
+        &card.secret}) {
     *slot = nullptr;
   }
   card.voice.clear();
   card.fax.clear();
+  card.email.clear();
+  card.url.clear();
+  card.checks.clear();
   card.notes.clear();
   for (std::size_t i = 0; i < record.count; ++i) {
     const ExportField& f = record.fields[i];
@@ -77,12 +88,40 @@ void sort_fields(const ExportRecord& record, Card& card) {
       case kTagBrth:
         used = f.kind == kValueDate && claim(card.birthday, f);
         break;
+      case kTagZip2:
+        used = claim(card.zip2, f);
+        break;
+      case kTagAdr2:
+        used = claim(card.street2, f);
+        break;
+      case kTagScrt:
+        // "*" alone only marks the card; more text is kept in the note too.
+        used = static_cast<unsigned char>(f.text[0]) == kSecretFlag && claim(card.secret, f) &&
+               f.text.size() == 1;
+        break;
       case kTagTel1:
+      case kTagTelMore:
         card.voice.push_back(&f);
         used = true;
         break;
       case kTagFax1:
+      case kTagFaxMore:
         card.fax.push_back(&f);
+        used = true;
+        break;
+      case kTagEmail:
+        card.email.push_back(&f);
+        used = true;
+        break;
+      case kTagUrl:
+        card.url.push_back(&f);
+        used = true;
+        break;
+      case kTagChk1:
+      case kTagChk2:
+      case kTagChk3:
+      case kTagChk4:
+        card.checks.push_back(&f);
         used = true;
         break;
       default:
@@ -118,6 +157,25 @@ void split_name(std::string_view whole, std::string_view& family, std::string_vi
       break;
     }
   }
+}
+
+// ADR: post office box; extended address; street; locality; region; postal code; country.
+// The region is the prefecture that the address begins with.
+void address_property(const ExportField* zip, const ExportField* street, std::string& line,
+                      std::string& out) {
+  if (zip == nullptr && street == nullptr) return;
+  content_line_start(line, "ADR");
+  content_append_raw(line, ";;");
+  std::string_view rest = street != nullptr ? std::string_view(street->text) : std::string_view();
+  const std::string_view region = prefecture_of(rest);
+  rest.remove_prefix(region.size());
+  content_append_text(line, rest);
+  content_append_raw(line, ";;");
+  content_append_text(line, region);
+  content_append_raw(line, ";");
+  if (zip != nullptr) content_append_text(line, postal_code(zip->text));
+  content_append_raw(line, ";");
+  content_line_fold(line, out);
 }
 
 // The FN: the name, else the office, else the first value the record has.
@@ -183,18 +241,19 @@ void vcard_write_record(const ExportRecord& record, std::string& out) {
     content_text_line("X-PHONETIC-ORG", card.officeReading->text, line, out);
   }
   if (card.position != nullptr) content_text_line("TITLE", card.position->text, line, out);
-  for (const ExportField* f : card.voice) content_text_line("TEL;TYPE=VOICE", f->text, line, out);
-  for (const ExportField* f : card.fax) content_text_line("TEL;TYPE=FAX", f->text, line, out);
-  if (card.zip != nullptr || card.street != nullptr) {
-    // Post office box; extended address; street; locality; region; postal code; country.
-    content_line_start(line, "ADR");
-    content_append_raw(line, ";;");
-    if (card.street != nullptr) content_append_text(line, card.street->text);
-    content_append_raw(line, ";;;");
-    if (card.zip != nullptr) content_append_text(line, card.zip->text);
-    content_append_raw(line, ";");
-    content_line_fold(line, out);
+  const bool office = card.name == nullptr && card.office != nullptr;
+  std::string typed;
+  for (const ExportField* f : card.voice) {
+    typed.assign("TEL;TYPE=").append(phone_type(f->text, office));
+    content_text_line(typed, f->text, line, out);
   }
+  for (const ExportField* f : card.fax) content_text_line("TEL;TYPE=FAX", f->text, line, out);
+  for (const ExportField* f : card.email) {
+    content_text_line("EMAIL;TYPE=INTERNET", f->text, line, out);
+  }
+  for (const ExportField* f : card.url) content_text_line("URL", f->text, line, out);
+  address_property(card.zip, card.street, line, out);
+  address_property(card.zip2, card.street2, line, out);
   if (card.birthday != nullptr) {
     content_line_start(line, "BDAY");
     content_append_raw(line, std::string_view(iso, format_iso(*card.birthday, iso)));
@@ -205,5 +264,14 @@ void vcard_write_record(const ExportRecord& record, std::string& out) {
   if (card.memo != nullptr) note.append(card.memo->text);
   for (const ExportField* f : card.notes) append_tag_line(*f, note);
   if (!note.empty()) content_text_line("NOTE", note, line, out);
+  if (!card.checks.empty()) {
+    content_line_start(line, "CATEGORIES");
+    for (std::size_t i = 0; i < card.checks.size(); ++i) {
+      if (i > 0) content_append_raw(line, ",");
+      content_append_text(line, check_category(*card.checks[i]));
+    }
+    content_line_fold(line, out);
+  }
+  if (card.secret != nullptr) out.append("CLASS:PRIVATE\n");
   out.append("END:VCARD\n");
 }

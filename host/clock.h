@@ -24,3 +24,14 @@ bool clock_run_time(CivilTime& utc);
 // The UTC moment of 00:00 local time on the given date (the TZ environment variable or
 // the system's zone). False when the C library cannot place it.
 bool clock_local_midnight_utc(int year, int month, int day, CivilTime& utc);
+
+// The UTC moment of a local wall-clock time, as clock_local_midnight_utc places it.
+bool clock_local_to_utc(const CivilTime& local, CivilTime& utc);
+
+// True when this host has the IANA zone `name` ("Asia/Tokyo"): on POSIX a zone file of
+// that name under $TZDIR (by default /usr/share/zoneinfo), since the C library would
+// take an unknown name for UTC without a word; never on Windows, which has no such names.
+bool clock_has_zone(const char* name);
+// Makes the zone `name` the zone of this run's local times, when clock_has_zone says the
+// host has it. False, nothing changed, otherwise.
+bool clock_select_zone(const char* name);

@@ -47,10 +47,17 @@ bool clock_run_time(CivilTime& utc) {
 }
 
 bool clock_local_midnight_utc(int year, int month, int day, CivilTime& utc) {
+  return clock_local_to_utc(CivilTime{year, month, day, 0, 0, 0}, utc);
+}
+
+bool clock_local_to_utc(const CivilTime& wall, CivilTime& utc) {
   std::tm local = {};
-  local.tm_year = year - kTmYearBase;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
+  local.tm_year = wall.year - kTmYearBase;
+  local.tm_mon = wall.month - 1;
+  local.tm_mday = wall.day;
+  local.tm_hour = wall.hour;
+  local.tm_min = wall.minute;
+  local.tm_sec = wall.second;
   local.tm_isdst = -1;  // whatever the zone's rule is on that day
   const std::time_t when = std::mktime(&local);
   if (when == static_cast<std::time_t>(-1)) return false;

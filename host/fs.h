@@ -1,10 +1,12 @@
 // Directory services that the driver needs on this host: the current directory, making a
 // path absolute, the search path, case-blind lookup of a directory entry, whether two
-// names are one file, whether "/x" names a file, and the start of a regular file.
+// names are one file, whether "/x" names a file, the start of a regular file, and the
+// folders that the exports write into (listing, making, renaming over, removing).
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "host/file.h"
 
@@ -39,6 +41,21 @@ int fs_slash_names_file(const char* arg);
 // 1 when `name` opens the same file or pipe as standard output (/dev/stdout, or the file
 // that standard output was redirected to), else 0.
 int fs_is_standard_output(const char* name);
+// Removes the directory entry `name`; 0 on success, -1 otherwise.
+int fs_remove(const char* name);
+// 1 when `name` is an existing directory (a link to one counts), else 0.
+int fs_is_directory(const char* name);
+// Makes the directory `name` (its parent must exist); 0 on success, -1 otherwise.
+int fs_make_directory(const char* name);
+// The name that opens the entry `name` (UTF-8, no separator in it) of the directory
+// `dir` (as typed): joined with a separator where `dir` needs one, and on Windows made
+// the code page 932 name that opens the UTF-16 form of it.
+std::string fs_join_utf8(const std::string& dir, const std::string& name);
+// The names of the entries of the directory `dir` (as typed), in UTF-8, "." and ".."
+// left out; false when it cannot be read.
+bool fs_list_utf8(const std::string& dir, std::vector<std::string>& names);
+// Renames `from` to `to`, replacing a file `to` in one step; 0 on success, -1 otherwise.
+int fs_rename_over(const char* from, const char* to);
 // Up to `count` bytes from the start of `name` into `out`, when `name` is a regular file
 // once links are followed; false, with nothing read, for anything else (a FIFO is not
 // opened at all) and when it cannot be read.

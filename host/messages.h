@@ -34,8 +34,8 @@ inline constexpr char kMsgExeNotFound[] = "Lumarin.%s\x82\xAA\x8C\xA9\x82\xC2\x8
 // --utf8, and the platform cannot convert code page 932
 // CP932からUTF-8への変換表が作れません
 inline constexpr char kMsgNoUtf8Table[] = "CP932\x82\xA9\x82\xE7UTF-8\x82\xD6\x82\xCC\x95\xCF\x8A\xB7\x95\x5C\x82\xAA\x8D\xEC\x82\xEA\x82\xDC\x82\xB9\x82\xF1\n";
-// a long option that does not exist, takes no value, or a value it does not know; %s is
-// the argument as typed
+// a long option that does not exist, takes no value, or a value it does not know (a
+// zone --tz does not know among them); %s is the argument as typed
 // %sというオプションはありません
 inline constexpr char kMsgUnknownOption[] = "%s\x82\xC6\x82\xA2\x82\xA4\x83I\x83v\x83V\x83\x87\x83\x93\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n";
 // the text file holds records: it is a data file, most likely named in the wrong place

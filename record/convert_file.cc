@@ -79,7 +79,8 @@ long long convert_memory(const LineSink& sink, const std::string* items, const s
   // Data first, as the driver opens it; the order of the others changes nothing.
   const BufioHandle dataHandle =
       bufio_open_memory(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  const BufioHandle textHandle = bufio_open_sink(&text, -1, Settings.exportKind == kExportJson);
+  const BufioHandle textHandle = bufio_open_sink(
+      &text, -1, Settings.exportKind == kExportJson || Settings.exportKind == kExportNotes);
   BufioHandle itemHandle = kNoHandle;
   if (items != nullptr) {
     itemHandle =

@@ -50,6 +50,16 @@ enum ExportTag : int16_t {
   kTagFndy,
   kTagPrty,
   kTagScrt,
+  kTagChk1,  // CHK1 to CHK4 follow each other
+  kTagChk2,
+  kTagChk3,
+  kTagChk4,
+  kTagZip2,
+  kTagAdr2,
+  kTagTelMore,  // TEL2, TEL3, ...: TEL and a number other than 1
+  kTagFaxMore,  // FAX2, ...
+  kTagEmail,    // EMAL*, MAIL*
+  kTagUrl,      // URL*
 };
 
 // What a tag's values are read as by the exports.
@@ -95,15 +105,31 @@ inline constexpr TagRule kTagRules[] = {
     {"FNDY", kEditDoneDate,  0,  "ETDY",  false, kTagFndy, kTagValueDate},
     {"PRTY", kEditPriority,  -1, nullptr, false, kTagPrty, kTagValueText},
     {"SCRT", kEditSecret,    -1, nullptr, false, kTagScrt, kTagValueText},
-    {"CHK1", kEditCheck1,    -1, nullptr, false, kTagOther, kTagValueText},
-    {"CHK2", kEditCheck2,    -1, nullptr, false, kTagOther, kTagValueText},
-    {"CHK3", kEditCheck3,    -1, nullptr, false, kTagOther, kTagValueText},
-    {"CHK4", kEditCheck4,    -1, nullptr, false, kTagOther, kTagValueText},
+    {"CHK1", kEditCheck1,    -1, nullptr, false, kTagChk1, kTagValueText},
+    {"CHK2", kEditCheck2,    -1, nullptr, false, kTagChk2, kTagValueText},
+    {"CHK3", kEditCheck3,    -1, nullptr, false, kTagChk3, kTagValueText},
+    {"CHK4", kEditCheck4,    -1, nullptr, false, kTagChk4, kTagValueText},
+    {"ZIP2", kEditText,      0,  nullptr, false, kTagZip2, kTagValueText},
+    {"ADR2", kEditText,      0,  nullptr, false, kTagAdr2, kTagValueText},
 };
 // clang-format on
 
 // The rule of the tag [bytes, bytes + length), or nullptr for a tag with none.
 const TagRule* tag_rule(const unsigned char* bytes, std::size_t length);
+
+// Tags that the exports know by their beginning alone; the layout gives them no rule.
+struct TagFamily {
+  const char* prefix;
+  bool digitsOnly;  // the prefix followed by one digit or more, nothing else
+  ExportTag exportTag;
+};
+inline constexpr TagFamily kTagFamilies[] = {
+    {"TEL", true, kTagTelMore}, {"FAX", true, kTagFaxMore}, {"EMAL", false, kTagEmail},
+    {"MAIL", false, kTagEmail}, {"URL", false, kTagUrl},
+};
+
+// What the tag means to the exports: its rule's meaning, else its family's, else kTagOther.
+ExportTag export_tag(const unsigned char* bytes, std::size_t length);
 
 // A memo's text may begin with its tag and a colon, which is no part of the text.
 inline constexpr unsigned char kMemoPrefix[] = {'M', 'E', 'M', '1', ':'};

@@ -3,14 +3,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
-#include "record/settings.h"
 #include "driver/usage.h"
 #include "host/console.h"
 #include "host/fs.h"
 #include "host/messages.h"
+#include "record/settings.h"
 #include "testutil.h"
 
 namespace {
@@ -153,6 +155,51 @@ TEST_F(CommandLineTest, OptionsAndFileNames) {
     EXPECT_EQ(2, line.fileCount) << joined(c.args);
     EXPECT_BYTES("", console) << joined(c.args);
   }
+}
+
+// --notes is an export like the others, the last of /d and the exports wins; --tz takes
+// a fixed offset or a zone file's name, after "=" or as the next argument whatever it is.
+TEST_F(CommandLineTest, NotesAndZones) {
+  struct Case {
+    std::vector<std::string> args;
+    int16_t exportKind;
+    int16_t zoneKind;
+    int32_t zoneOffset;
+  };
+  const std::vector<Case> cases = {
+      {{"a", "b", "--notes"}, kExportNotes, kZoneFloating, 0},
+      {{"a", "b", "--NOTES", "/d", "--ical"}, kExportIcal, kZoneFloating, 0},
+      {{"a", "b", "--notes", "/d"}, kExportNone, kZoneFloating, 0},
+      {{"a", "b", "--ical", "--tz=+09:00"}, kExportIcal, kZoneFixed, 540},
+      {{"--tz", "-05:30", "a", "b"}, kExportNone, kZoneFixed, -330},
+      {{"a", "--TZ=-00:00", "b"}, kExportNone, kZoneFixed, 0},
+      {{"a", "b", "--tz", "UTC"}, kExportNone, kZoneNamed, 0},
+      {{"a", "b", "--tz=Asia/Tokyo", "--tz=+01:00"}, kExportNone, kZoneFixed, 60},
+  };
+  // A zone name becomes the process's zone: put it back after.
+  const char* zone = std::getenv("TZ");
+  const std::string savedZone = zone != nullptr ? zone : "";
+  for (const auto& c : cases) {
+    settings_reset();
+    line = CommandLine();
+    console.clear();
+    std::vector<const char*> argv = {"lumarin"};
+    for (const auto& a : c.args) argv.push_back(a.c_str());
+    ASSERT_EQ(kCarryOn, parse(c.args)) << joined(c.args) << utf8(console);
+    EXPECT_EQ(c.exportKind, Settings.exportKind) << joined(c.args);
+    EXPECT_EQ(c.zoneKind, Settings.zoneKind) << joined(c.args);
+    EXPECT_EQ(c.zoneOffset, Settings.zoneOffset) << joined(c.args);
+    EXPECT_BYTES("a", line.dataName) << joined(c.args);
+    EXPECT_BYTES("b", line.textName) << joined(c.args);
+    // The text file found ahead skips the zone the same way.
+    EXPECT_BYTES("b", text_file_argument(static_cast<int>(argv.size()), argv.data()));
+  }
+  if (zone != nullptr) {
+    setenv("TZ", savedZone.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST_F(CommandLineTest, FromChoosesTheDataFileEncoding) {

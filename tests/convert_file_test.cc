@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "bufio/BUFIO.h"
+#include "charset/utf8.h"
 #include "driver/sink.h"
 #include "layout/char_scan.h"
 #include "layout/plain_run.h"
@@ -289,3 +290,32 @@ TEST_F(ConvertFileTest, PlainRunsConvertTheExamplesAsTheRulesDo) {
     }
   }
 }
+
+namespace {
+
+// Every user-defined character that UTF-8 output holds as U+3013 is counted once, in the
+// layout and in each export; Shift-JIS text keeps them as they are.
+TEST_F(ConvertFileTest, UserDefinedCharactersAreCounted) {
+  const std::string data = "\"i\",\"MEM1\",\"XTRA\"\n\"D\",\"" +
+                           std::string("\xF0\x40\x82\xA0\xF9\xFC", 6) + "\",\"" +
+                           std::string("\xF5\x80", 2) + "\"\n";
+  struct Case {
+    int16_t exportKind;
+    int16_t utf8;
+    long long counted;
+  };
+  const Case cases[] = {
+      {kExportNone, 0, 0}, {kExportNone, 1, 2},  {kExportJson, 0, 3},
+      {kExportIcal, 0, 3}, {kExportNotes, 0, 3},
+  };
+  for (const Case& c : cases) {
+    reset();
+    Settings.exportKind = c.exportKind;
+    Settings.utf8 = c.utf8;
+    convert(data);
+    EXPECT_EQ(c.counted, utf8_replaced()) << c.exportKind << " " << c.utf8;
+  }
+  reset();
+}
+
+}  // namespace

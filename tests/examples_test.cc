@@ -92,11 +92,14 @@ TEST(Examples, ExpectedTextFilesAreWhatTheProgramWrites) {
 struct ExportExample {
   std::string expected;  // in examples/
   std::string option;
+  std::string data = "organizer.dat";
+  long long records = 6;
 };
 const std::vector<ExportExample> kExportExamples = {
     {"organizer.jsonl", "--json"},
     {"organizer.vcf", "--vcard"},
     {"organizer.ics", "--ical"},
+    {"memo.md", "--notes", "memo.dat", 5},
 };
 constexpr char kPinnedEpoch[] = "764553600";  // 1994-03-25 00:00 UTC
 // A POSIX zone string, which the C libraries of both platforms read.
@@ -110,9 +113,9 @@ TEST(Examples, ExportsAreWhatTheProgramWrites) {
     options.env["SOURCE_DATE_EPOCH"] = kPinnedEpoch;
     options.env["TZ"] = kPinnedZone;
     const RunResult r =
-        run_lumarin_exe({"examples/organizer.dat", dir.file(e.expected), e.option}, options);
+        run_lumarin_exe({"examples/" + e.data, dir.file(e.expected), e.option}, options);
     EXPECT_EQ(0, r.status) << e.expected << ": " << utf8(r.out);
-    EXPECT_BYTES(report(6), r.out) << e.expected;
+    EXPECT_BYTES(report(e.records), r.out) << e.expected;
     const std::string expected = read_file(examples_dir() + "/" + e.expected);
     ASSERT_FALSE(expected.empty()) << e.expected;
     EXPECT_BYTES(expected, dir.read(e.expected)) << e.expected;
@@ -132,7 +135,7 @@ TEST(Examples, EveryExpectedTextFileHasItsRun) {
   std::set<std::string> exports;
   for (const auto& entry : std::filesystem::directory_iterator(examples_dir())) {
     const std::string extension = entry.path().extension().string();
-    if (extension == ".jsonl" || extension == ".vcf" || extension == ".ics") {
+    if (extension == ".jsonl" || extension == ".vcf" || extension == ".ics" || extension == ".md") {
       exports.insert(entry.path().filename().string());
     }
   }

@@ -168,26 +168,29 @@ constexpr char kVcardRead[] = R"(VCARD
   ORG "見本商事" / "営業部"
   X-PHONETIC-ORG "みほんしょうじ"
   TITLE "課長"
-  TEL[TYPE=VOICE] "03-0000-0001"
-  TEL[TYPE=VOICE] "090-0000-0000"
+  TEL[TYPE=HOME,VOICE] "03-0000-0001"
+  TEL[TYPE=CELL] "090-0000-0000"
   TEL[TYPE=FAX] "03-0000-0002"
-  ADR street="東京都見本区1-2-3" code="150-0001"
+  ADR street="見本区1-2-3" region="東京都" code="150-0001"
   BDAY "1965-04-12"
-  NOTE "一行目\n二行目; 記号, \\ 終わり\nCHK1: 1\nSCRT: *\nXTRA: 自由\n#17: 余り"
+  NOTE "一行目\n二行目; 記号, \\ 終わり\nXTRA: 自由\n#17: 余り"
+  CATEGORIES "暑1"
+  CLASS "PRIVATE"
 VCARD
   FN "見本商事"
   N family="" given=""
   ORG "見本商事"
-  TEL[TYPE=VOICE] "03-1111-1111"
+  TEL[TYPE=WORK,VOICE] "03-1111-1111"
   NOTE "BRTH: 19650230"
 VCARD
   FN "12345678"
   N family="" given=""
-  TEL[TYPE=VOICE] "12345678"
+  TEL[TYPE=HOME,VOICE] "12345678"
 )";
 
 constexpr char kIcalRead[] = R"(VJOURNAL
   DESCRIPTION "#1: 前置きの行"
+  SUMMARY "メモ"
 VEVENT
   SUMMARY "打ち合わせ"
   DTSTART date-time 1994-03-25 10:00:00 floating
@@ -217,9 +220,9 @@ VJOURNAL
   DESCRIPTION "ETDY: 未定"
   SUMMARY "いつか"
 VTODO
-  CLASS "CONFIDENTIAL"
+  CATEGORIES "暑1"
+  CLASS "PRIVATE"
   COMPLETED date-time 1994-04-04 15:00:00 UTC
-  DESCRIPTION "CHK1: 1"
   DTSTART date 1994-04-01
   DUE date 1994-04-10
   PRIORITY "1"
@@ -241,7 +244,8 @@ VJOURNAL
 VJOURNAL
   SUMMARY "ぁ人Fx〓と�"
 VJOURNAL
-  SUMMARY "@LONG@"
+  DESCRIPTION "@LONG@"
+  SUMMARY "長い行を折り返す長い行を折り返す長い行を折り返す長い行を折…"
 VJOURNAL
   SUMMARY "同じ行"
 VJOURNAL
@@ -300,15 +304,15 @@ constexpr char kOrganizerVcard[] = R"(VCARD
   N family="見本花子" given=""
   SORT-STRING "みほんはなこ"
   X-PHONETIC-LAST-NAME "みほんはなこ"
-  TEL[TYPE=VOICE] "03-0000-0001"
+  TEL[TYPE=HOME,VOICE] "03-0000-0001"
   TEL[TYPE=FAX] "03-0000-0002"
-  ADR street="東京都見本区1-2-3" code="150-0001"
+  ADR street="見本区1-2-3" region="東京都" code="150-0001"
   NOTE "会議は月曜"
 VCARD
   FN "見本一郎"
   N family="見本一郎" given=""
-  TEL[TYPE=VOICE] "06-0000-0003"
-  ADR street="大阪府見本市4-5-6" code="530-0001"
+  TEL[TYPE=HOME,VOICE] "06-0000-0003"
+  ADR street="見本市4-5-6" region="大阪府" code="530-0001"
 )";
 
 constexpr char kOrganizerIcal[] = R"(VEVENT
@@ -327,9 +331,9 @@ VEVENT
     DESCRIPTION "歯医者"
     TRIGGER duration 570 min
 VTODO
-  CLASS "CONFIDENTIAL"
+  CATEGORIES "暑1"
+  CLASS "PRIVATE"
   COMPLETED date-time 1994-04-04 15:00:00 UTC
-  DESCRIPTION "CHK1: 1"
   DTSTART date 1994-04-01
   DUE date 1994-04-10
   PRIORITY "1"
@@ -362,7 +366,8 @@ VJOURNAL
   DESCRIPTION "会議メモ\n日時\t12月21日 10:00～11:30\n場所\t本社3階 第2会議室\n議題\t来年度の予算案について、各部署からの要望を金曜日までにまとめて提出すること。"
   SUMMARY "会議メモ"
 VJOURNAL
-  SUMMARY "電子手帳に書きためたメモを、パソコンで読めるテキストファイルに変換します。一行が余白を超えると、句読点が行頭に来ないように折り返されます。"
+  DESCRIPTION "電子手帳に書きためたメモを、パソコンで読めるテキストファイルに変換します。一行が余白を超えると、句読点が行頭に来ないように折り返されます。"
+  SUMMARY "電子手帳に書きためたメモを、パソコンで読めるテキストファイ…"
 VJOURNAL
   DESCRIPTION "Tel\t03-0000-0000\nFax\t03-0000-0001\n受付は平日の9時から17時まで。"
   SUMMARY "Tel\t03-0000-0000"

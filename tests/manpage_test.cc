@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "record/settings.h"
 #include "driver/cmdline.h"
 #include "driver/itempath.h"
 #include "host/console.h"
 #include "host/messages.h"
+#include "record/settings.h"
 #include "testutil.h"
 
 namespace {

@@ -107,9 +107,12 @@ TEST_F(MistakesTest, WhatTheGuardLooksAt) {
 
 // The command line, the data file, the item file, the text file against the inputs, the
 // guard: the first failure alone is reported, and no text file is touched before the last.
+// So too when an export writes into a folder: none is made before the item file is open,
+// and the guard asks only a file it would empty, never a folder.
 TEST_F(MistakesTest, TheOrderOfTheChecks) {
   dir.write("a.dat", kCrLfData);
   dir.write("b.dat", kCrLfData);
+  dir.write("book/mine.dat", kCrLfData);  // a data file kept in a folder
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -121,13 +124,25 @@ TEST_F(MistakesTest, TheOrderOfTheChecks) {
       {{"a.dat", "a.dat", "/ia.dat"}, 1, message(kMsgTextOpen, "a.dat")},
       {{"a.dat", "./a.dat"}, 1, message(kMsgTextOpen, "./a.dat")},
       {{"a.dat", "b.dat"}, 1, message(kMsgTextIsData, "b.dat")},
+      {{"a.dat", "made/", "--vcard", "--bogus"}, 2, message(kMsgUnknownOption, "--bogus")},
+      {{"none.dat", "made/", "--notes", "/inone.itm"}, 1, message(kMsgDataOpen, "none.dat")},
+      {{"a.dat", "made/", "--notes", "/inone.itm"}, 1, message(kMsgItemOpen, "none.itm")},
+      {{"a.dat", "made/", "--ical", "--items=none.itm"}, 1, message(kMsgItemOpen, "none.itm")},
+      {{"a.dat", "made/", "--json"}, 1, message(kMsgTextOpen, "made/")},
+      {{"a.dat", "book"}, 1, message(kMsgTextOpen, "book")},  // no export: no text file
+      {{"a.dat", "book", "--notes"}, 0, report(1)},
   };
   for (const Case& c : cases) {
+    std::string typed;
+    for (const std::string& arg : c.args) typed += " " + arg;
+    SCOPED_TRACE(typed);
     RunResult r = run(c.args);
-    EXPECT_EQ(c.status, r.status) << c.args[1];
-    EXPECT_BYTES(c.message, r.out) << c.args[1];
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_BYTES(c.message, r.out);
     EXPECT_BYTES(kCrLfData, dir.read("a.dat"));
     EXPECT_BYTES(kCrLfData, dir.read("b.dat"));
+    EXPECT_BYTES(kCrLfData, dir.read("book/mine.dat"));
+    EXPECT_FALSE(dir.exists("made"));
   }
   // Standard input that is the text file is one of the inputs, before it is a data file.
   RunResult r = shell("exec \"$0\" - a.dat < a.dat");

@@ -77,7 +77,8 @@ def vcard_value(child):
     if isinstance(value, vobject.vcard.Name):
         return "family=%s given=%s" % (shown(value.family), shown(value.given))
     if isinstance(value, vobject.vcard.Address):
-        return "street=%s code=%s" % (shown(value.street), shown(value.code))
+        return "street=%s region=%s code=%s" % (
+            shown(value.street), shown(value.region), shown(value.code))
     if isinstance(value, list):
         return " / ".join(shown(part) for part in value)
     return shown(value)
@@ -113,6 +114,8 @@ def read_vcard(raw):
 
 
 def ical_value(name, value):
+    if hasattr(value, "cats"):
+        return " / ".join(shown(str(category)) for category in value.cats)
     decoded = value.dt if hasattr(value, "dt") else value
     if isinstance(decoded, datetime.datetime):
         zone = "floating" if decoded.tzinfo is None else str(decoded.tzinfo)

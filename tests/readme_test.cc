@@ -1,6 +1,7 @@
 // The README's command lines run as written: each indented line that starts lumarin or
 // python3 (those of the install walk-through are the install test's), in the order it
-// shows them, in a folder that holds the examples, with the built program on PATH.
+// shows them, in a folder that holds the examples, with the built program on PATH and the
+// folder as a home with the usual places for contacts, calendars and notes.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,9 +33,24 @@ std::vector<std::string> readme_commands() {
   return commands;
 }
 
+// The arguments of `command` that name a folder for the exports, "~/" made the home.
+std::vector<std::string> folder_arguments(const std::string& command, const std::string& home) {
+  std::istringstream words(command);
+  std::vector<std::string> folders;
+  for (std::string word; words >> word;) {
+    if (word.size() < 2 || word.back() != '/') continue;
+    if (word.rfind("~/", 0) == 0) word = home + word.substr(1);
+    folders.push_back(word);
+  }
+  return folders;
+}
+
 TEST(Readme, CommandLinesRunAsWritten) {
   TempDir dir;
   ASSERT_EQ(0, ::symlink((source_dir() + "/examples").c_str(), dir.file("examples").c_str()));
+  for (const char* place : {".local/share/contacts", ".local/share/calendars", "Notes"}) {
+    std::filesystem::create_directories(dir.file(place));
+  }
   const std::string bin = std::filesystem::path(lumarin_exe()).parent_path().string();
   const std::vector<std::string> commands = readme_commands();
   bool jsonExample = false;
@@ -51,8 +67,14 @@ TEST(Readme, CommandLinesRunAsWritten) {
     options.exe = "/bin/sh";
     options.cwd = dir.path();
     options.env["PATH"] = bin + ":/usr/bin:/bin";
+    options.env["HOME"] = dir.path();
     RunResult r = run_lumarin_exe({"-c", command}, options);
     EXPECT_EQ(0, r.status) << r.err;
+    for (const std::string& folder : folder_arguments(command, dir.path())) {
+      const bool filled =
+          std::filesystem::is_directory(folder) && !std::filesystem::is_empty(folder);
+      EXPECT_TRUE(filled) << folder;
+    }
     if (command.find("json.loads") != std::string::npos) {
       jsonExample = true;
       EXPECT_EQ("03-0000-0001\n06-0000-0003\n", r.out);

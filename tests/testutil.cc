@@ -232,6 +232,16 @@ const std::vector<RefusedCommandLine>& refused_command_lines() {
       {{"a.dat", "b.txt", "/m5", "/m20"}, margin(5)},
       // a margin refusal comes before the count of file names is known
       {{"a.dat", "/m3"}, margin(3)},
+      // a zone that is no fixed offset and, here, no zone file
+      {{"a.dat", "b.txt", "--ical", "--tz=Mars/Olympus"},
+       message(kMsgUnknownOption, "--tz=Mars/Olympus")},
+      {{"a.dat", "b.txt", "--tz=+9:00"}, message(kMsgUnknownOption, "--tz=+9:00")},
+      {{"a.dat", "b.txt", "--TZ=+24:00"}, message(kMsgUnknownOption, "--TZ=+24:00")},
+      {{"--tz=../../../etc/localtime", "a.dat", "b.txt"},
+       message(kMsgUnknownOption, "--tz=../../../etc/localtime")},
+      {{"a.dat", "b.txt", "--tz", "/usr/share/zoneinfo/UTC"},
+       message(kMsgUnknownOption, "--tz /usr/share/zoneinfo/UTC")},
+      {{"a.dat", "b.txt", "--tz"}, message(kMsgUnknownOption, "--tz")},
       // long options: unknown ones, a value to one that takes none, a value --from does
       // not know; shown as typed, where they stand
       {{"a.dat", "b.txt", "--bogus"}, message(kMsgUnknownOption, "--bogus")},

@@ -36,7 +36,7 @@ TEST_F(Utf8DataTest, EveryModeReadsTheUtf8FileAsItsShiftJisTwin) {
   dir.write("bom.dat", "\xEF\xBB\xBF" + head + kData);
   dir.write("a.itm", "NAME\nNAPR\nTEL1\nMEM1\n");
   const std::vector<std::vector<std::string>> modes = {
-      {}, {"/ia.itm"}, {"/d"}, {"--utf8"}, {"--json"}, {"--vcard"}, {"--ical"}};
+      {}, {"/ia.itm"}, {"/d"}, {"--utf8"}, {"--json"}, {"--vcard"}, {"--ical"}, {"--notes"}};
   for (const auto& mode : modes) {
     auto with = [&mode](std::vector<std::string> args) {
       args.insert(args.end(), mode.begin(), mode.end());
@@ -87,6 +87,53 @@ TEST_F(Utf8DataTest, ExportsCountWhatTheyReplace) {
   }
   // Shift-JIS text writes the code as it is: nothing is replaced.
   EXPECT_BYTES(report(1), run({"a.dat", "out"}).out);
+}
+
+// A user-defined character becomes 〓 in every UTF-8 output and counts once, like an
+// organizer code without a character: into a file or a folder, in a title and a
+// description that both hold it, and when the reader made it of a private-use character.
+TEST_F(Utf8DataTest, UserDefinedCharactersCountOnce) {
+  const std::string longLine = std::string(30, 'x') + sjis("長い行を折り返す長い行を折り返す");
+  dir.write("a.dat", crlf(sjis("\"i\",\"MEM1\"\n\"D\",\"") + "\xF0\x40" + sjis("天気") +
+                          "\xF9\xFC\xEC\x94\"\n\"D\",\"\xF5\x80" + longLine + "\"\n"));
+  dir.write("b.dat",
+            "\"i\",\"MEM1\"\n\"D\",\"a\xEE\x80\x80"
+            "b\"\n");  // U+E000, read as F040
+  const std::string geta = "〓";
+  struct Case {
+    std::vector<std::string> args;
+    long long replaced;
+    std::string out;  // a file whose 〓 are counted, or ""
+  };
+  const std::vector<Case> cases = {
+      {{"a.dat", "out.txt", "--utf8"}, 4, "out.txt"},
+      {{"a.dat", "out.jsonl", "--json"}, 4, "out.jsonl"},
+      {{"a.dat", "out.ics", "--ical"}, 4, ""},  // the long one twice: title and description
+      {{"a.dat", "cal/", "--ical"}, 4, ""},
+      {{"a.dat", "out.md", "--notes"}, 4, ""},
+      {{"a.dat", "notes/", "--notes"}, 4, ""},
+      {{"b.dat", "b.txt", "--utf8"}, 1, "b.txt"},
+      {{"b.dat", "b.md", "--notes"}, 1, "b.md"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const RunResult r = run(c.args);
+    EXPECT_EQ(0, r.status) << utf8(r.out);
+    EXPECT_BYTES(replaced_line(c.replaced) + report(c.args[0] == "a.dat" ? 2 : 1), r.out);
+    if (c.out.empty()) continue;
+    const std::string text = dir.read(c.out);
+    std::size_t marks = 0;
+    for (std::size_t at = text.find(geta); at != std::string::npos; at = text.find(geta, at + 1)) {
+      ++marks;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(c.replaced), marks) << text;
+  }
+  const std::string calendar = dir.read("out.ics");
+  EXPECT_EQ(std::string::npos, calendar.find("\xEE\x80")) << "a private-use code point";
+  EXPECT_NE(std::string::npos, calendar.find("SUMMARY:" + geta + "x"));
+  EXPECT_NE(std::string::npos, calendar.find("DESCRIPTION:" + geta + "x"));
+  // Shift-JIS text keeps them as they are: nothing is replaced.
+  EXPECT_BYTES(report(2), run({"a.dat", "sjis.txt"}).out);
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ TEST_F(Utf8RunTest, HelpAndVersion) {
                           more.find(" --" + name + "=") != std::string::npos;
       EXPECT_TRUE(listed) << name;
     }
-    for (const char* option : {"--items=FILE", "--from=sjis|utf8|auto", " - ", " -- "}) {
+    for (const char* option :
+         {"--items=FILE", "--from=sjis|utf8|auto", "--tz=ZONE", "--notes ", " - ", " -- "}) {
       EXPECT_NE(std::string::npos, more.find(option)) << option;
     }
     // The screen's own rules: no TAB, every line within 76 columns and ended.

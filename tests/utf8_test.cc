@@ -72,7 +72,8 @@ TEST_F(Utf8Test, EveryLeadTrailPairFollowsTheRule) {
       const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
       std::string expected;
       if (is_trail(trail)) {
-        expected = reference(pair);
+        // User-defined characters would be private-use code points: 〓 instead.
+        expected = lead >= 0xF0 && lead <= 0xF9 ? std::string() : reference(pair);
         if (expected.empty()) {
           expected = kUnmapped;
           ++unmapped;
@@ -92,24 +93,28 @@ TEST_F(Utf8Test, KnownCharactersAndWhatIsNoCharacter) {
       "あ\x01"
       "a",
       to_utf8(sjis("あ") + "\x01"
-                           "a"));                        // the layout's 0x01
-  EXPECT_BYTES(kUnmapped + "x", to_utf8("\xEC\x40x"));   // organizer code
-  EXPECT_BYTES("a" + kNoCharacter, to_utf8("a\x82"));    // lead at the end
-  EXPECT_BYTES(kNoCharacter + "\n", to_utf8("\x82\n"));  // lead, no trail
+                           "a"));                                    // the layout's 0x01
+  EXPECT_BYTES(kUnmapped + "x", to_utf8("\xEC\x40x"));               // organizer code
+  EXPECT_BYTES(kUnmapped + kUnmapped, to_utf8("\xF0\x40\xF9\xFC"));  // user-defined
+  EXPECT_BYTES("a" + kNoCharacter, to_utf8("a\x82"));                // lead at the end
+  EXPECT_BYTES(kNoCharacter + "\n", to_utf8("\x82\n"));              // lead, no trail
   EXPECT_BYTES(std::string("\0\r\n", 3), to_utf8(std::string("\0\r\n", 3)));
   EXPECT_BYTES("見本花子、〒150-0001", to_utf8(sjis("見本花子、〒150-0001")));
   EXPECT_BYTES("", to_utf8(""));
 }
 
-// What the run counts as replaced: U+3013 for a pair without a character, U+FFFD for a
-// byte that is none; the real geta mark and the layout's 0x01 are no replacement.
+// What the run counts as replaced: U+3013 for a pair without a character (a user-defined
+// one among them), U+FFFD for a byte that is none; the real geta mark and the layout's
+// 0x01 are no replacement.
 TEST_F(Utf8Test, CountsTheCharactersItReplaces) {
   struct Case {
     std::string sjisBytes;
     long long replaced;
   } cases[] = {
-      {sjis("見本〓"), 0}, {"\x01", 0},          {"\xEC\x40x", 1},     {"a\x82", 1},
-      {"\x82\n", 1},      {"\x80\xA0\xFD", 3}, {"\xEC\x40\xEC\x41", 2},
+      {sjis("見本〓"), 0},     {"\x01", 0},
+      {"\xEC\x40x", 1},        {"a\x82", 1},
+      {"\x82\n", 1},           {"\x80\xA0\xFD", 3},
+      {"\xEC\x40\xEC\x41", 2}, {"\xF0\x40\xF9\xFC", 2},  // user-defined, each once
   };
   for (const Case& c : cases) {
     utf8_replaced_reset();

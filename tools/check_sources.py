@@ -6,9 +6,9 @@ Fails when
   includes one of a later layer: host < bufio < charset < record < layout, export <
   driver, and layout and export never include each other;
 - a folder holds more than 35 % of the lines;
-- an export writer (json, vcard, ical) includes another export header than its own,
-  export/record.h and the rules of its format (content_line.h, json_string.h), or a file
-  other than export/run.cc includes a writer;
+- an export writer (json, vcard, ical, notes) includes another export header than its
+  own, export/record.h and the rules of its format (content_line.h, json_string.h,
+  mapping.h), or a file other than export/run.cc includes a writer;
 - a function is longer than 80 lines;
 - a file other than host/simd.h tests __SSE2__;
 - the version of CMakeLists.txt's project() stands in a source, the manual page or a test.
@@ -19,8 +19,11 @@ import re
 import sys
 
 ORDER = {"host": 0, "bufio": 1, "charset": 2, "record": 3, "layout": 4, "export": 4, "driver": 5}
-WRITERS = ("export/json", "export/vcard", "export/ical")
-WRITER_INCLUDES = ("export/record.h", "export/content_line.h", "export/json_string.h")
+WRITERS = ("export/json", "export/vcard", "export/ical", "export/notes")
+# mapping.h: the forms that apps read in a card, an entry or a note (TYPE, ADR region,
+# CATEGORIES, titles), pure functions of a record's fields and nothing of the run.
+WRITER_INCLUDES = ("export/record.h", "export/content_line.h", "export/json_string.h",
+                   "export/mapping.h")
 MAX_SHARE = 35.0
 MAX_FUNCTION_LINES = 80
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -1,10 +1,12 @@
 #include "host/fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,6 +50,40 @@ bool fs_read_start(const char* name, std::size_t count, std::string& out) {
   ::close(fd);
   out.resize(ok ? got : 0);
   return ok;
+}
+
+int fs_remove(const char* name) {
+  return ::unlink(name) == 0 ? 0 : -1;
+}
+
+int fs_is_directory(const char* name) {
+  struct stat info;
+  return ::stat(name, &info) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
+}
+
+int fs_make_directory(const char* name) {
+  return ::mkdir(name, 0777) == 0 ? 0 : -1;  // the umask applies
+}
+
+std::string fs_join_utf8(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+bool fs_list_utf8(const std::string& dir, std::vector<std::string>& names) {
+  names.clear();
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return false;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string entry = e->d_name;
+    if (entry != "." && entry != "..") names.push_back(entry);
+  }
+  ::closedir(d);
+  return true;
+}
+
+int fs_rename_over(const char* from, const char* to) {
+  return ::rename(from, to) == 0 ? 0 : -1;
 }
 
 std::string fs_absolute_path(const std::string& path) {

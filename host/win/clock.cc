@@ -13,3 +13,11 @@ long long clock_monotonic_us() {
   return static_cast<long long>(now.QuadPart / frequency.QuadPart * 1000000 +
                                 now.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart);
 }
+
+bool clock_has_zone(const char*) {
+  return false;  // fixed offsets only
+}
+
+bool clock_select_zone(const char*) {
+  return false;
+}

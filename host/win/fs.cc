@@ -177,6 +177,71 @@ int fs_is_standard_output(const char* name) {
   return file_same_identity(identity_of(name), out) ? 1 : 0;
 }
 
+int fs_remove(const char* name) {
+  return DeleteFileW(win_wide_name(name).c_str()) ? 0 : -1;
+}
+
+int fs_is_directory(const char* name) {
+  const DWORD attributes = GetFileAttributesW(win_wide_name(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}
+
+int fs_make_directory(const char* name) {
+  return CreateDirectoryW(win_wide_name(name).c_str(), nullptr) ? 0 : -1;
+}
+
+std::string fs_join_utf8(const std::string& dir, const std::string& name) {
+  std::wstring wide = win_wide_name(dir);
+  if (!wide.empty() && wide.back() != L'\\' && wide.back() != L'/' && wide.back() != L':') {
+    wide += L'\\';
+  }
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring tail(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), tail.data(),
+                        length);
+  }
+  wide += tail;
+  const std::string narrow = win_narrow(wide);
+  win_remember_name(narrow, wide);
+  return narrow;
+}
+
+bool fs_list_utf8(const std::string& dir, std::vector<std::string>& names) {
+  names.clear();
+  std::wstring pattern = win_wide_name(dir);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' &&
+      pattern.back() != L':') {
+    pattern += L'\\';
+  }
+  pattern += L'*';
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    const std::wstring wide = found.cFileName;
+    if (wide == L"." || wide == L"..") continue;
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string name(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0) {
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), name.data(),
+                          length, nullptr, nullptr);
+    }
+    names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return true;
+}
+
+int fs_rename_over(const char* from, const char* to) {
+  return MoveFileExW(win_wide_name(from).c_str(), win_wide_name(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : -1;
+}
+
 int fs_slash_names_file(const char*) {
   return 0;  // "/" marks an option, as it always has here
 }

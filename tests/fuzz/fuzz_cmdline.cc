@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "record/settings.h"
 #include "driver/cmdline.h"
 #include "driver/usage.h"
 #include "host/console.h"
 #include "host/messages.h"
 #include "lumarin_version.h"
+#include "record/settings.h"
 
 namespace {
 
@@ -117,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
 
   switch (status) {
     case kExitOk:
-      if (console != screen && console != usage_more() && console != "lumarin " LUMARIN_VERSION "\n") {
+      if (console != screen && console != usage_more() &&
+          console != "lumarin " LUMARIN_VERSION "\n") {
         fail("status 0 without the usage screen or the version");
       }
       break;
@@ -148,6 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
       }
       if (Settings.from != kFromAuto && Settings.from != kFromSjis && Settings.from != kFromUtf8) {
         fail("--from set to no encoding");
+      }
+      if (Settings.zoneKind == kZoneFixed
+              ? std::abs(Settings.zoneOffset) > 23 * 60 + 59
+              : Settings.zoneOffset != 0 ||
+                    (Settings.zoneKind != kZoneFloating && Settings.zoneKind != kZoneNamed)) {
+        fail("--tz set to no zone");
       }
       break;
     default:

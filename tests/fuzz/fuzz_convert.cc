@@ -4,19 +4,26 @@
 // every header and "T" line, that nothing is printed and no slot is left open, and that a
 // text file which fills up part-way is cut back to a prefix of the good text that ends a
 // record (a calendar then ends), and the run says so.
+// Exports also go to a temporary folder, one file per entry, each well-formed, and a
+// second run leaves every file as it was.
 //
 // Input layout:
 //   [0] margin: 10 + value % 111        [1] flags, see below (bits 4-5: the export,
 //                                           bits 6-7: how the data file's characters are read)
 //   [2] separator length                [3..4] item file length, little-endian
-//   [5] fail point, in 256ths of the good text's length
+//   [5] fail point, in 256ths of the good text's length; its value % 3 also picks the
+//       zone of the calendar's times: none, +09:00, -05:30
+//   [6] where the export goes, see below
 //   then the separator (up to its first NUL), the item file, and the data file.
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,7 +39,7 @@
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 6;
+constexpr std::size_t kHeaderBytes = 7;
 constexpr int kMarginChoices = 111;  // margins 10 to 120
 
 constexpr uint8_t kFlagSpaces = 0x01;
@@ -41,6 +48,10 @@ constexpr uint8_t kFlagItemFile = 0x04;
 constexpr uint8_t kFlagFailingText = 0x08;
 constexpr int kExportShift = 4;  // two bits: none, JSON Lines, vCard, iCalendar
 constexpr int16_t kExportByBits[] = {kExportNone, kExportJson, kExportVcard, kExportIcal};
+// Byte 6.
+constexpr uint8_t kFlagNotes = 0x01;   // the notes in place of the export of bits 4-5
+constexpr uint8_t kFlagFolder = 0x02;  // the export into a folder, one file per entry
+constexpr int32_t kZoneOffsets[] = {0, 9 * 60, -(5 * 60 + 30)};
 constexpr int kFromShift = 6;  // two bits: auto, Shift-JIS, UTF-8, auto
 constexpr int16_t kFromByBits[] = {kFromAuto, kFromSjis, kFromUtf8, kFromAuto};
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
@@ -159,8 +170,8 @@ long long convert_into_failing_text(const std::string* items, const std::string&
   text.clear();
   const BufioHandle dataHandle =
       bufio_open_memory(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  const BufioHandle textHandle =
-      bufio_open_sink(&text, failAfter, Settings.exportKind == kExportJson);
+  const BufioHandle textHandle = bufio_open_sink(
+      &text, failAfter, Settings.exportKind == kExportJson || Settings.exportKind == kExportNotes);
   BufioHandle itemHandle = kNoHandle;
   if (items != nullptr) {
     itemHandle =
@@ -175,6 +186,81 @@ long long convert_into_failing_text(const std::string* items, const std::string&
   return records;
 }
 
+// A folder of this process's own, emptied for each run and removed at the end.
+struct ScratchFolder {
+  std::string path;
+  ScratchFolder() {
+    char pattern[] = "/tmp/fuzz_convert.XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) fail("no temporary folder");
+    path = made;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+const std::string& scratch_folder() {
+  static const ScratchFolder folder;
+  return folder.path;
+}
+
+struct FolderFile {
+  std::string bytes;
+  ino_t inode = 0;
+  long long mtimeNs = 0;
+  bool operator==(const FolderFile&) const = default;
+};
+
+std::map<std::string, FolderFile> folder_files() {
+  std::map<std::string, FolderFile> files;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch_folder())) {
+    FolderFile file;
+    struct stat info;
+    if (::stat(entry.path().c_str(), &info) != 0) fail("a folder file cannot be read");
+    file.inode = info.st_ino;
+    file.mtimeNs = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    FILE* in = std::fopen(entry.path().c_str(), "rb");
+    if (in == nullptr) fail("a folder file cannot be opened");
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
+      file.bytes.append(chunk, got);
+    }
+    std::fclose(in);
+    files[entry.path().filename().string()] = std::move(file);
+  }
+  return files;
+}
+
+// The export into the folder, twice: well-formed files, none left half-written, and the
+// second run writes nothing.
+void check_folder_export(const std::string* itemFile, const std::string& data, long long records) {
+  for (const auto& entry : std::filesystem::directory_iterator(scratch_folder())) {
+    std::filesystem::remove_all(entry.path());
+  }
+  Settings.folder = scratch_folder();
+  std::string text;
+  if (convert_memory(run_sink(), itemFile, data, text) != records) {
+    fail("folder output changed the record count");
+  }
+  if (!text.empty()) fail("folder output wrote to the text file");
+  const auto first = folder_files();
+  for (const auto& [name, file] : first) {
+    if (name[0] == '.') fail("a temporary file was left in the folder");
+    if (!is_utf8(file.bytes) || !is_utf8(name)) fail("a folder file that is not UTF-8");
+    if (Settings.exportKind == kExportNotes) {
+      if (file.bytes.find('\r') != std::string::npos) fail("a CR in a note");
+      if (file.bytes.rfind("---\nuid: ", 0) != 0) fail("a note without its front matter");
+    } else if (!fuzz::every_lf_after_cr(file.bytes)) {
+      fail("a line feed was stored without its CR in a folder file");
+    }
+  }
+  convert_memory(run_sink(), itemFile, data, text);
+  if (folder_files() != first) fail("a second folder export changed the folder");
+  Settings.folder.clear();
+}
+
 void expect_all_slots_free() {
   const BufioHandle h = bufio_open_memory(nullptr, 0);
   if (h != 0) fail("a BUFIO slot was left open");
@@ -186,6 +272,7 @@ void expect_all_slots_free() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   if (size < kHeaderBytes) return 0;
   const uint8_t flags = bytes[1];
+  const uint8_t output = bytes[6];
   std::size_t at = kHeaderBytes;
 
   // iCalendar stamps its entries with the clock: the same for every run here.
@@ -194,6 +281,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
 
   settings_reset();
   Settings.exportKind = kExportByBits[(flags >> kExportShift) & 3];
+  if (output & kFlagNotes) Settings.exportKind = kExportNotes;
+  Settings.zoneOffset = kZoneOffsets[bytes[5] % 3];
+  Settings.zoneKind = Settings.zoneOffset == 0 ? kZoneFloating : kZoneFixed;
   Settings.from = kFromByBits[(flags >> kFromShift) & 3];
   Settings.margin = static_cast<int16_t>(kMinMargin + bytes[0] % kMarginChoices);
   Settings.useSpaces = (flags & kFlagSpaces) ? 1 : 0;
@@ -232,12 +322,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   if (Settings.exportKind == kExportJson) {
     if (text.find('\r') != std::string::npos) fail("a CR in JSON Lines");
     if (!text.empty() && text.back() != '\n') fail("JSON Lines that do not end a line");
+  } else if (Settings.exportKind == kExportNotes) {
+    if (text.find('\r') != std::string::npos) fail("a CR in the notes");
   } else if (!fuzz::every_lf_after_cr(text)) {
     fail("a line feed was stored without its CR");
   }
   if (Settings.exportKind != kExportNone && !is_utf8(text)) fail("an export that is not UTF-8");
   if (!console.empty() || bufio_had_error()) fail("a good run printed something");
   expect_all_slots_free();
+
+  const bool folderKind = Settings.exportKind == kExportVcard ||
+                          Settings.exportKind == kExportIcal || Settings.exportKind == kExportNotes;
+  if ((output & kFlagFolder) && folderKind) {
+    check_folder_export(itemFile, data, records);
+    if (!console.empty() || bufio_had_error()) fail("a folder export printed something");
+    expect_all_slots_free();
+  }
 
   if (flags & kFlagFailingText) {
     const long long failAfter = static_cast<long long>(text.size()) * bytes[5] / 256;

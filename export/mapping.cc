@@ -1,0 +1,151 @@
+#include "export/mapping.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr std::string_view kPrefectures[] = {
+    "北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県",   "福島県", "茨城県",
+    "栃木県", "群馬県", "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県",
+    "石川県", "福井県", "山梨県", "長野県", "岐阜県", "静岡県",   "愛知県", "三重県",
+    "滋賀県", "京都府", "大阪府", "兵庫県", "奈良県", "和歌山県", "鳥取県", "島根県",
+    "岡山県", "広島県", "山口県", "徳島県", "香川県", "愛媛県",   "高知県", "福岡県",
+    "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県", "鹿児島県", "沖縄県",
+};
+
+constexpr std::string_view kEllipsis = "…";
+
+// The label of CHK1 to CHK4, as the layout writes it.
+constexpr std::string_view kCheckLabels[] = {"暑", "年", "中", "歳"};
+
+bool is_continuation(unsigned char b) {
+  return (b & 0xC0) == 0x80;
+}
+
+// Bytes of the UTF-8 character at `at` (1 for a stray byte).
+std::size_t char_length(std::string_view text, std::size_t at) {
+  const auto b = static_cast<unsigned char>(text[at]);
+  std::size_t n = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (at + i >= text.size() || !is_continuation(static_cast<unsigned char>(text[at + i]))) {
+      return i;
+    }
+  }
+  return n;
+}
+
+std::size_t columns_of(std::string_view text, std::size_t at, std::size_t length) {
+  const auto b = static_cast<unsigned char>(text[at]);
+  if (length == 1) return 1;
+  // U+FF61 to U+FF9F, half-width katakana: EF BD A1 to EF BE 9F.
+  if (length == 3 && b == 0xEF) {
+    const auto b1 = static_cast<unsigned char>(text[at + 1]);
+    const auto b2 = static_cast<unsigned char>(text[at + 2]);
+    if ((b1 == 0xBD && b2 >= 0xA1) || b1 == 0xBE) return 1;
+  }
+  return 2;
+}
+
+void append_date(const ExportField& f, std::string& out) {
+  char iso[17];
+  const std::size_t length = format_iso(f, iso);
+  for (std::size_t i = 0; i < length; ++i) {
+    out.push_back(iso[i] == '-' ? '/' : iso[i] == 'T' ? ' ' : iso[i]);
+  }
+}
+
+}  // namespace
+
+std::string_view phone_type(std::string_view number, bool office) {
+  char digits[3];
+  std::size_t count = 0;
+  for (const char c : number) {
+    if (c == ' ' || c == '-') continue;
+    digits[count++] = c;
+    if (count == 3) break;
+  }
+  if (count == 3 && digits[0] == '0' && digits[2] == '0' &&
+      (digits[1] == '7' || digits[1] == '8' || digits[1] == '9')) {
+    return "CELL";
+  }
+  return office ? "WORK,VOICE" : "HOME,VOICE";
+}
+
+std::string_view prefecture_of(std::string_view address) {
+  for (const std::string_view name : kPrefectures) {
+    if (address.substr(0, name.size()) == name) return name;
+  }
+  return {};
+}
+
+std::string postal_code(std::string_view code) {
+  if (code.size() != 7) return std::string(code);
+  for (const char c : code) {
+    if (c < '0' || c > '9') return std::string(code);
+  }
+  std::string formed(code.substr(0, 3));
+  formed.push_back('-');
+  formed.append(code.substr(3));
+  return formed;
+}
+
+std::string check_category(const ExportField& field) {
+  const int index = field.header->tag - kTagChk1;
+  if (index < 0 || index > 3) return {};
+  std::string category(kCheckLabels[index]);
+  category.append(field.text);
+  return category;
+}
+
+std::size_t display_columns(std::string_view text) {
+  std::size_t columns = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t n = char_length(text, at);
+    columns += columns_of(text, at, n);
+    at += n;
+  }
+  return columns;
+}
+
+std::string_view cut_title(std::string_view line, std::string& store) {
+  // A column takes a byte at least: a line of that many bytes fits.
+  if (line.size() <= kTitleColumns || display_columns(line) <= kTitleColumns) return line;
+  std::size_t columns = 0;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t n = char_length(line, at);
+    const std::size_t width = columns_of(line, at, n);
+    if (columns + width > kTitleColumns - 2) break;
+    columns += width;
+    at += n;
+  }
+  store.assign(line.substr(0, at));
+  store.append(kEllipsis);
+  return store;
+}
+
+std::string kind_title(RecordKind kind, const ExportField* start, const ExportField* due) {
+  std::string title;
+  switch (kind) {
+    case kKindSchedule:
+      title = "予定";
+      break;
+    case kKindTodo:
+      title = "ToDo";
+      break;
+    default:
+      title = "メモ";
+      break;
+  }
+  if (kind == kKindTodo) {
+    if (due != nullptr && due->kind != kValueText) {
+      title.push_back(' ');
+      append_date(*due, title);
+      title.append("迄");
+    }
+  } else if (start != nullptr && start->kind != kValueText) {
+    title.push_back(' ');
+    append_date(*start, title);
+  }
+  return title;
+}
