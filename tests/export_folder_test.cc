@@ -180,6 +180,34 @@ TEST_F(ExportFolderTest, FileWhoseWriteFailsLeavesNoTemporary) {
   EXPECT_EQ((std::vector<std::string>{"最後.md", "短い.md"}), names);
 }
 
+// A calendar file of its own that cannot be written whole goes with its temporary: no
+// file of the folder is cut back to a calendar's end; the others are whole calendars.
+TEST_F(ExportFolderTest, CalendarWhoseWriteFailsLeavesNoFile) {
+  dir.write("plans.dat", crlf(sjis("\"i\",\"ETDY\",\"MEM1\"\n\"D\",\"19940301\",\"短い\"\n"
+                                   "\"D\",\"19940302\",\"長い\x1F" +
+                                   repeat("あ", 2000) + "\"\n\"D\",\"19940303\",\"最後\"\n")));
+  RunOptions options;
+  options.exe = "/bin/sh";
+  options.env = {{"TZ", "Asia/Tokyo"}, {"SOURCE_DATE_EPOCH", "764553600"}};
+  const RunResult r =
+      run_lumarin_exe({"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", lumarin_exe(),
+                       dir.file("plans.dat"), dir.file("calendar") + "/", "--ical"},
+                      options);
+  EXPECT_EQ(1, r.status);
+  EXPECT_BYTES(std::string(kMsgBufioWrite) + report(3), r.out);
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("calendar"))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(".ics", entry.path().extension().string()) << name;
+    const std::string text = read_file(entry.path().string());
+    EXPECT_EQ(1u, count_of(text, "BEGIN:VCALENDAR\r\n")) << name;
+    EXPECT_EQ(1u, count_of(text, "END:VCALENDAR\r\n")) << name;
+    EXPECT_EQ(0u, count_of(text, "あ")) << name;
+    ++files;
+  }
+  EXPECT_EQ(2u, files);
+}
+
 // JSON Lines has no form of one file per entry; a folder two levels deep is not made.
 TEST_F(ExportFolderTest, FolderRefusals) {
   struct Case {

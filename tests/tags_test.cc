@@ -50,4 +50,23 @@ TEST(TagTable, EachTagOnceAndEveryPartnerATag) {
   }
 }
 
+// The exports' meaning: a tag of the table first, then a family by its beginning.
+TEST(TagTable, ExportMeaningOfTagsAndFamilies) {
+  const struct {
+    const char* tag;
+    ExportTag meaning;
+  } kCases[] = {
+      {"TEL1", kTagTel1},   {"tel2", kTagTelMore}, {"TEL12", kTagTelMore}, {"TEL", kTagOther},
+      {"TEL2A", kTagOther}, {"FAX1", kTagFax1},    {"FAX3", kTagFaxMore},  {"FAXX", kTagOther},
+      {"EMAL", kTagEmail},  {"Mail2", kTagEmail},  {"URL", kTagUrl},       {"URLS", kTagUrl},
+      {"CHK1", kTagChk1},   {"chk4", kTagChk4},    {"ZIP2", kTagZip2},     {"ADR2", kTagAdr2},
+      {"MEM1", kTagMem1},   {"XTRA", kTagOther},   {"", kTagOther},        {"UR", kTagOther},
+  };
+  for (const auto& c : kCases) {
+    const std::string tag = c.tag;
+    EXPECT_EQ(c.meaning, export_tag(reinterpret_cast<const unsigned char*>(tag.data()), tag.size()))
+        << tag;
+  }
+}
+
 }  // namespace

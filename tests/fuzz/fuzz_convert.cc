@@ -160,6 +160,8 @@ bool whole_records_kept(const std::string& good, const std::string& kept, long l
   }
   if (good.compare(0, body.size(), body) != 0) return false;
   if (Settings.exportKind == kExportJson) return ends_with(body, "\n");
+  // A note begins with its heading, after a blank line unless it is the first.
+  if (Settings.exportKind == kExportNotes) return good.compare(body.size(), 4, "\n## ") == 0;
   if (Settings.exportKind == kExportVcard) return ends_with(body, "END:VCARD\r\n");
   return Settings.exportKind == kExportIcal || ends_with(body, "\r\n") || body == good;
 }
