@@ -56,6 +56,17 @@ class ExportFolderTest : public ::testing::Test {
     return run_lumarin_exe({dir.file(data), text, "--" + mode}, options);
   }
 
+  // The same into `folder`, where no file may grow past 1024 bytes (ulimit -f 2).
+  RunResult run_limited(const std::string& data, const std::string& folder,
+                        const std::string& mode) {
+    RunOptions options;
+    options.exe = "/bin/sh";
+    options.env = {{"TZ", "Asia/Tokyo"}, {"SOURCE_DATE_EPOCH", "764553600"}};
+    return run_lumarin_exe({"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", lumarin_exe(),
+                            dir.file(data), dir.file(folder) + "/", "--" + mode},
+                           options);
+  }
+
   TempDir dir;
 };
 
@@ -164,12 +175,7 @@ TEST_F(ExportFolderTest, FileThatCannotBeReplacedIsReported) {
 TEST_F(ExportFolderTest, FileWhoseWriteFailsLeavesNoTemporary) {
   dir.write("memos.dat", crlf(sjis("\"i\",\"MEM1\"\n\"D\",\"短い\"\n\"D\",\"長い\x1F" +
                                    repeat("あ", 2000) + "\"\n\"D\",\"最後\"\n")));
-  RunOptions options;
-  options.exe = "/bin/sh";
-  const RunResult r =
-      run_lumarin_exe({"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", lumarin_exe(),
-                       dir.file("memos.dat"), dir.file("notes") + "/", "--notes"},
-                      options);
+  const RunResult r = run_limited("memos.dat", "notes", "notes");
   EXPECT_EQ(1, r.status);
   EXPECT_BYTES(std::string(kMsgBufioWrite) + report(3), r.out);
   std::vector<std::string> names;
@@ -186,13 +192,7 @@ TEST_F(ExportFolderTest, CalendarWhoseWriteFailsLeavesNoFile) {
   dir.write("plans.dat", crlf(sjis("\"i\",\"ETDY\",\"MEM1\"\n\"D\",\"19940301\",\"短い\"\n"
                                    "\"D\",\"19940302\",\"長い\x1F" +
                                    repeat("あ", 2000) + "\"\n\"D\",\"19940303\",\"最後\"\n")));
-  RunOptions options;
-  options.exe = "/bin/sh";
-  options.env = {{"TZ", "Asia/Tokyo"}, {"SOURCE_DATE_EPOCH", "764553600"}};
-  const RunResult r =
-      run_lumarin_exe({"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", lumarin_exe(),
-                       dir.file("plans.dat"), dir.file("calendar") + "/", "--ical"},
-                      options);
+  const RunResult r = run_limited("plans.dat", "calendar", "ical");
   EXPECT_EQ(1, r.status);
   EXPECT_BYTES(std::string(kMsgBufioWrite) + report(3), r.out);
   std::size_t files = 0;
