@@ -349,9 +349,10 @@ void reset_slot(BufioHandle handle) {
   Slot.closingFrom[handle] = 0;
 }
 
-bool is_open_for_reading(const FileIdentity& identity) {
+bool is_open_for_reading(const FileIdentity& identity, bool regularOnly = false) {
   for (BufioHandle h = 0; h < kMaxSlots; ++h) {
     if (buffer[h] != nullptr && mode[h] == kModeRead && Slot.backing[h] == kBackingFile &&
+        (!regularOnly || Slot.facts[h].regular) &&
         file_same_identity(Slot.facts[h].identity, identity)) {
       return true;
     }
@@ -634,14 +635,7 @@ int bufio_output_broken() {
 }
 
 bool bufio_reads_file(const char* name) {
-  const FileIdentity identity = fs_identity(name);
-  for (BufioHandle h = 0; h < kMaxSlots; ++h) {
-    if (buffer[h] != nullptr && mode[h] == kModeRead && Slot.backing[h] == kBackingFile &&
-        Slot.facts[h].regular && file_same_identity(Slot.facts[h].identity, identity)) {
-      return true;
-    }
-  }
-  return false;
+  return is_open_for_reading(fs_identity(name), true);
 }
 
 bool bufio_same_file(BufioHandle a, BufioHandle b) {

@@ -21,11 +21,8 @@ struct CivilTime {
 // run byte for byte; otherwise now. False when neither can be had.
 bool clock_run_time(CivilTime& utc);
 
-// The UTC moment of 00:00 local time on the given date (the TZ environment variable or
-// the system's zone). False when the C library cannot place it.
-bool clock_local_midnight_utc(int year, int month, int day, CivilTime& utc);
-
-// The UTC moment of a local wall-clock time, as clock_local_midnight_utc places it.
+// The UTC moment of a local wall-clock time (the TZ environment variable or the system's
+// zone). False when the C library cannot place it.
 bool clock_local_to_utc(const CivilTime& local, CivilTime& utc);
 
 // True when this host has the IANA zone `name` ("Asia/Tokyo"): on POSIX a zone file of

@@ -46,10 +46,6 @@ bool clock_run_time(CivilTime& utc) {
   return to_civil(when, utc);
 }
 
-bool clock_local_midnight_utc(int year, int month, int day, CivilTime& utc) {
-  return clock_local_to_utc(CivilTime{year, month, day, 0, 0, 0}, utc);
-}
-
 bool clock_local_to_utc(const CivilTime& wall, CivilTime& utc) {
   std::tm local = {};
   local.tm_year = wall.year - kTmYearBase;

@@ -2,7 +2,8 @@
 //
 // SIGINT, SIGTERM and SIGHUP abort the run: the first one is noted and cuts short any wait
 // of the file layer (a read or write waiting for its pipe, an open waiting for a FIFO's
-// other end), so that the run stops at once, writes what it has converted and then ends by that signal (signals_die).
+// other end), so that the run stops at once, writes what it has converted and then ends by
+// that signal (signals_die).
 // One that arrives during the clean-up (signals_begin_cleanup) ends the process at once.
 // SIGQUIT, SIGUSR1/2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU and SIGABRT put the terminal back,
 // then take their default action. SIGTSTP puts the terminal back and stops the process; when

@@ -39,14 +39,19 @@ bool is_plain_name(const std::string& name) {
   return true;
 }
 
-// Joined in UTF-16, where no second byte can pass for a separator.
-std::wstring entry_path(const std::string& dir, const std::string& name) {
+// The UTF-16 form of `dir` ready for an entry's name: joined in UTF-16, where no second
+// byte can pass for a separator.
+std::wstring wide_dir_prefix(const std::string& dir) {
   std::wstring wide = win_wide_name(dir);
   if (!wide.empty() &&
       !(wide.back() < 0x80 && path_joins_directly(static_cast<unsigned char>(wide.back())))) {
     wide += L'\\';
   }
-  return wide + win_wide_name(name);
+  return wide;
+}
+
+std::wstring entry_path(const std::string& dir, const std::string& name) {
+  return wide_dir_prefix(dir) + win_wide_name(name);
 }
 
 bool find_entry(const std::string& dir, const std::string& name, WIN32_FIND_DATAW& found) {
@@ -57,7 +62,9 @@ bool find_entry(const std::string& dir, const std::string& name, WIN32_FIND_DATA
   return true;
 }
 
-FileIdentity identity_of(const char* name) {
+}  // namespace
+
+FileIdentity fs_identity(const char* name) {
   FileIdentity identity;
   // No access asked for: only the identity is read. FILE_FLAG_BACKUP_SEMANTICS lets a
   // directory open too, so that it is compared like any other file.
@@ -69,8 +76,6 @@ FileIdentity identity_of(const char* name) {
   CloseHandle(handle);
   return identity;
 }
-
-}  // namespace
 
 bool fs_read_start(const char* name, std::size_t count, std::string& out) {
   out.clear();
@@ -159,22 +164,18 @@ bool fs_find_program_entry(const std::string& dir, const std::string& name, std:
   return !linkDir.empty();
 }
 
-FileIdentity fs_identity(const char* name) {
-  return identity_of(name);
-}
-
 // The system opens names without regard to case: the path as given opens the entry.
 std::string fs_caseblind_path(const std::string& path) {
   return path;
 }
 
 int fs_same_file(const char* a, const char* b) {
-  return file_same_identity(identity_of(a), identity_of(b)) ? 1 : 0;
+  return file_same_identity(fs_identity(a), fs_identity(b)) ? 1 : 0;
 }
 
 int fs_is_standard_output(const char* name) {
   const FileIdentity out = win_identity(GetStdHandle(STD_OUTPUT_HANDLE));
-  return file_same_identity(identity_of(name), out) ? 1 : 0;
+  return file_same_identity(fs_identity(name), out) ? 1 : 0;
 }
 
 int fs_remove(const char* name) {
@@ -191,10 +192,7 @@ int fs_make_directory(const char* name) {
 }
 
 std::string fs_join_utf8(const std::string& dir, const std::string& name) {
-  std::wstring wide = win_wide_name(dir);
-  if (!wide.empty() && wide.back() != L'\\' && wide.back() != L'/' && wide.back() != L':') {
-    wide += L'\\';
-  }
+  std::wstring wide = wide_dir_prefix(dir);
   const int length =
       MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
   std::wstring tail(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
@@ -210,12 +208,7 @@ std::string fs_join_utf8(const std::string& dir, const std::string& name) {
 
 bool fs_list_utf8(const std::string& dir, std::vector<std::string>& names) {
   names.clear();
-  std::wstring pattern = win_wide_name(dir);
-  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' &&
-      pattern.back() != L':') {
-    pattern += L'\\';
-  }
-  pattern += L'*';
+  const std::wstring pattern = wide_dir_prefix(dir) + L'*';
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
