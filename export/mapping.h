@@ -24,6 +24,9 @@ std::string check_category(const ExportField& field);
 
 // Display columns of UTF-8 text: 1 for ASCII and half-width katakana, 2 for the rest.
 std::size_t display_columns(std::string_view text);
+// Bytes of the longest start of `text` that takes at most `columns` columns, cut at a
+// character boundary.
+std::size_t columns_prefix(std::string_view text, std::size_t columns);
 
 // A title of at most kTitleColumns columns: `line` itself when it fits, else its first
 // kTitleColumns - 2 columns, cut at a character boundary, and "…", made in `store`.
