@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "export/content_line.h"
+
 namespace {
 
 constexpr std::string_view kPrefectures[] = {
@@ -95,6 +97,17 @@ std::string check_category(const ExportField& field) {
   std::string category(kCheckLabels[index]);
   category.append(field.text);
   return category;
+}
+
+void categories_line(const std::vector<const ExportField*>& checks, std::string& line,
+                     std::string& out) {
+  if (checks.empty()) return;
+  content_line_start(line, "CATEGORIES");
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    if (i > 0) content_append_raw(line, ",");
+    content_append_text(line, check_category(*checks[i]));
+  }
+  content_line_fold(line, out);
 }
 
 std::size_t display_columns(std::string_view text) {
