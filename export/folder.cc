@@ -72,6 +72,24 @@ void report_failure(const std::string& path) {
   Folder.failed = true;
 }
 
+// True when `name` is `base`.md or `base N`.md, ASCII case aside.
+bool is_numbered_name(const std::string& name, const std::string& base) {
+  const std::string key = folded(name);
+  const std::string stem = folded(base);
+  if (key.size() < stem.size() + kNoteExtension.size() || !key.starts_with(stem) ||
+      !key.ends_with(kNoteExtension)) {
+    return false;
+  }
+  const std::string_view number =
+      std::string_view(key).substr(stem.size(), key.size() - stem.size() - kNoteExtension.size());
+  if (number.empty()) return true;
+  if (number.size() < 2 || number[0] != ' ' || number[1] == '0') return false;
+  for (const char c : number.substr(1)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void folder_reset() {
@@ -84,13 +102,9 @@ void folder_begin() {
   if (!fs_list_utf8(Settings.folder, names)) return;
   std::string& text = Folder.text;
   for (const std::string& name : names) {
-    Folder.entries.emplace(folded(name), name);
     const std::string key = folded(name);
-    if (Settings.exportKind != kExportNotes || key.size() < kNoteExtension.size() ||
-        key.compare(key.size() - kNoteExtension.size(), kNoteExtension.size(), kNoteExtension) !=
-            0) {
-      continue;
-    }
+    Folder.entries.emplace(key, name);
+    if (Settings.exportKind != kExportNotes || !key.ends_with(kNoteExtension)) continue;
     if (read_text(fs_join_utf8(Settings.folder, name), text)) {
       const std::string uid = note_front_matter_uid(text);
       if (!uid.empty()) Folder.notesByUid.emplace(uid, name);
@@ -135,24 +149,6 @@ std::string note_front_matter_uid(std::string_view text) {
   const std::size_t end = text.find('\n');
   if (end == std::string_view::npos) return "";
   return std::string(text.substr(0, end));
-}
-
-// True when `name` is `base`.md or `base N`.md, ASCII case aside.
-bool is_numbered_name(const std::string& name, const std::string& base) {
-  const std::string key = folded(name);
-  const std::string stem = folded(base);
-  if (key.size() < stem.size() + kNoteExtension.size() || key.compare(0, stem.size(), stem) != 0 ||
-      key.compare(key.size() - kNoteExtension.size(), kNoteExtension.size(), kNoteExtension) != 0) {
-    return false;
-  }
-  const std::string_view number =
-      std::string_view(key).substr(stem.size(), key.size() - stem.size() - kNoteExtension.size());
-  if (number.empty()) return true;
-  if (number.size() < 2 || number[0] != ' ' || number[1] == '0') return false;
-  for (const char c : number.substr(1)) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 std::string folder_note_name(const std::string& base, std::string_view uid) {

@@ -259,17 +259,6 @@ void write_todo(const ExportRecord& record, Entry& entry, std::string& line, std
   }
 }
 
-// CATEGORIES: the check marks, as the layout labels them.
-void write_categories(const Entry& entry, std::string& line, std::string& out) {
-  if (entry.checks.empty()) return;
-  content_line_start(line, "CATEGORIES");
-  for (std::size_t i = 0; i < entry.checks.size(); ++i) {
-    if (i > 0) content_append_raw(line, ",");
-    content_append_text(line, check_category(*entry.checks[i]));
-  }
-  content_line_fold(line, out);
-}
-
 // SUMMARY, the first line of MEM1 cut to a title (without a memo, the entry's kind and
 // start), and DESCRIPTION: all of MEM1 when the summary is less, then a "TAG: value" line
 // for every field that no property holds. Returns the summary.
@@ -350,7 +339,7 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
     out.append("CLASS:PRIVATE\n");
     if (entry.scrt->text.size() == 1) hold(record, entry, entry.scrt);
   }
-  write_categories(entry, line, out);
+  categories_line(entry.checks, line, out);
 
   const bool alarm = event && is_dated(entry.alrm);
   if (alarm) hold(record, entry, entry.alrm);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "export/content_line.h"
+
 namespace {
 
 constexpr std::string_view kPrefectures[] = {
@@ -97,6 +99,17 @@ std::string check_category(const ExportField& field) {
   return category;
 }
 
+void categories_line(const std::vector<const ExportField*>& checks, std::string& line,
+                     std::string& out) {
+  if (checks.empty()) return;
+  content_line_start(line, "CATEGORIES");
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    if (i > 0) content_append_raw(line, ",");
+    content_append_text(line, check_category(*checks[i]));
+  }
+  content_line_fold(line, out);
+}
+
 std::size_t display_columns(std::string_view text) {
   std::size_t columns = 0;
   for (std::size_t at = 0; at < text.size();) {
@@ -107,19 +120,23 @@ std::size_t display_columns(std::string_view text) {
   return columns;
 }
 
+std::size_t columns_prefix(std::string_view text, std::size_t columns) {
+  std::size_t taken = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t n = char_length(text, at);
+    const std::size_t width = columns_of(text, at, n);
+    if (taken + width > columns) break;
+    taken += width;
+    at += n;
+  }
+  return at;
+}
+
 std::string_view cut_title(std::string_view line, std::string& store) {
   // A column takes a byte at least: a line of that many bytes fits.
   if (line.size() <= kTitleColumns || display_columns(line) <= kTitleColumns) return line;
-  std::size_t columns = 0;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    const std::size_t n = char_length(line, at);
-    const std::size_t width = columns_of(line, at, n);
-    if (columns + width > kTitleColumns - 2) break;
-    columns += width;
-    at += n;
-  }
-  store.assign(line.substr(0, at));
+  store.assign(line.substr(0, columns_prefix(line, kTitleColumns - 2)));
   store.append(kEllipsis);
   return store;
 }

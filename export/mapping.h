@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/record.h"
 
@@ -21,9 +22,16 @@ std::string postal_code(std::string_view code);
 // "暑1": the check field's label (CHK1 to CHK4) and its value, as the layout shows it;
 // "" for a field of another tag.
 std::string check_category(const ExportField& field);
+// The CATEGORIES property of the check fields `checks`, folded into `out` (`line` its
+// scratch store); nothing without any.
+void categories_line(const std::vector<const ExportField*>& checks, std::string& line,
+                     std::string& out);
 
 // Display columns of UTF-8 text: 1 for ASCII and half-width katakana, 2 for the rest.
 std::size_t display_columns(std::string_view text);
+// Bytes of the longest start of `text` that takes at most `columns` columns, cut at a
+// character boundary.
+std::size_t columns_prefix(std::string_view text, std::size_t columns);
 
 // A title of at most kTitleColumns columns: `line` itself when it fits, else its first
 // kTitleColumns - 2 columns, cut at a character boundary, and "…", made in `store`.

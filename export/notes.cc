@@ -171,17 +171,6 @@ std::string notes_file_base(const ExportRecord& record) {
   // A leading dot would hide the file, and "." and ".." are no names.
   if (!base.empty() && base[0] == '.') base[0] = '_';
   if (is_device_name(base)) base.insert(base.begin(), '_');
-  // At most 60 columns, cut at a character boundary.
-  std::size_t keep = 0;
-  std::size_t columns = 0;
-  while (keep < base.size()) {
-    std::size_t next = keep + 1;
-    while (next < base.size() && (static_cast<unsigned char>(base[next]) & 0xC0) == 0x80) ++next;
-    const std::size_t width = display_columns(std::string_view(base).substr(keep, next - keep));
-    if (columns + width > kTitleColumns) break;
-    columns += width;
-    keep = next;
-  }
-  base.resize(keep);
+  base.resize(columns_prefix(base, kTitleColumns));
   return base;
 }

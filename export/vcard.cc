@@ -264,14 +264,7 @@ void vcard_write_record(const ExportRecord& record, std::string& out) {
   if (card.memo != nullptr) note.append(card.memo->text);
   for (const ExportField* f : card.notes) append_tag_line(*f, note);
   if (!note.empty()) content_text_line("NOTE", note, line, out);
-  if (!card.checks.empty()) {
-    content_line_start(line, "CATEGORIES");
-    for (std::size_t i = 0; i < card.checks.size(); ++i) {
-      if (i > 0) content_append_raw(line, ",");
-      content_append_text(line, check_category(*card.checks[i]));
-    }
-    content_line_fold(line, out);
-  }
+  categories_line(card.checks, line, out);
   if (card.secret != nullptr) out.append("CLASS:PRIVATE\n");
   out.append("END:VCARD\n");
 }

@@ -26,6 +26,12 @@ RunResult read_back(const std::string& mode, const std::string& file) {
   return run_lumarin_exe({source_dir() + "/tests/read_exports.py", mode, file}, options);
 }
 
+std::string long_line() {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "長い行を折り返す";
+  return text;
+}
+
 std::string every_tag_data() {
   std::string d;
   d += sjis("\"D\",\"前置きの行\"\n");
@@ -67,9 +73,7 @@ std::string every_tag_data() {
   // Organizer codes (ぁ, 人, F x, one with no standard character) and a broken lead byte.
   d += sjis("\"D\",\"") + bytes({0xEC, 0x40, 0x84, 0xDF, 0xEB, 0x5B, 0xEC, 0x94}) + sjis("と") +
        bytes({0x82}) + "\"\n";
-  std::string longText;
-  for (int i = 0; i < 30; ++i) longText += "長い行を折り返す";
-  d += sjis("\"D\",\"" + longText + "\"\n");
+  d += sjis("\"D\",\"" + long_line() + "\"\n");
   d += sjis("\"D\",\"同じ行\"\n");
   d += sjis("\"D\",\"同じ行\"\n");
   return crlf(d);

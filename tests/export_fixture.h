@@ -23,6 +23,9 @@ bool python_has(const std::vector<std::string>& modules);
 // what the parser saw, or the failure with its message.
 RunResult read_back(const std::string& mode, const std::string& file);
 
+// A memo line of 240 columns in UTF-8, long enough to be cut and folded.
+std::string long_line();
+
 // Shift-JIS data with every tag, a record before any header, empty and absent fields,
 // numeric text in a non-date tag, impossible dates, multi-line and long text, organizer
 // codes, control bytes and two identical lines.

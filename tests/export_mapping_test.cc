@@ -11,12 +11,6 @@
 
 namespace {
 
-std::string long_line() {
-  std::string text;
-  for (int i = 0; i < 30; ++i) text += "長い行を折り返す";
-  return text;
-}
-
 std::string mapping_data() {
   std::string d;
   d += "\"i\",\"NAME\",\"OFCE\",\"TEL1\",\"TEL2\",\"TEL3\",\"FAX1\",\"FAX2\",\"EMAL1\","

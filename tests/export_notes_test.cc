@@ -41,12 +41,6 @@ std::string html_as_text(std::string html) {
   return text;
 }
 
-std::string long_line() {
-  std::string text;
-  for (int i = 0; i < 30; ++i) text += "長い行を折り返す";
-  return text;
-}
-
 // Memos whose text Markdown would read as marks, and records of other kinds.
 std::string notes_data() {
   std::string d;

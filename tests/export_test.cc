@@ -377,10 +377,8 @@ VJOURNAL
 )";
 
 std::string with_long_text(std::string text) {
-  std::string longText;
-  for (int i = 0; i < 30; ++i) longText += "長い行を折り返す";
   const std::size_t at = text.find("@LONG@");
-  if (at != std::string::npos) text.replace(at, 6, longText);
+  if (at != std::string::npos) text.replace(at, 6, long_line());
   return text;
 }
 
