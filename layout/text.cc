@@ -35,27 +35,27 @@ void append_blanks(Cursor& outIndex, Cursor columns, bool useSpaces) {
   }
 }
 
-// The continuation indentation after a TAB, unless the next TAB of the field moves the
-// text out again. Out of line: most lines are not continued after a TAB.
-[[gnu::noinline]] Cursor continuation_indent(Cursor& outIndex, Cursor pos, Cursor& stop,
-                                             bool useSpaces) {
-  if (stop <= pos) stop = next_stop(pos + 1);
-  // The next TAB of the field moves the text out again.
-  if (stop < line_end() && LineBuffer.bytes[static_cast<std::size_t>(stop)] == kTab) return 0;
-  append_blanks(outIndex, kContinuationIndent, useSpaces);
-  return kContinuationIndent;
+// The TAB look-ahead from `pos` on, `stop` being its last answer: a stop beyond `pos` is
+// still the first one after it, since the loop has not passed it. Out of line: most
+// lines are not continued after a TAB.
+[[gnu::noinline]] Cursor stop_after(Cursor pos, Cursor stop) {
+  return stop > pos ? stop : next_stop(pos + 1);
 }
 
 // indent_to_column with the look-ahead's last answer kept in `stop`: every wrap of a long
-// field after a TAB would otherwise scan the rest of the field again. A stop beyond `pos`
-// is still the first one after it, since the loop has not passed it.
-inline Cursor indent_line(int32_t column, Cursor& outIndex, int afterTab, Cursor pos,
-                          Cursor& stop) {
-  const bool useSpaces = Settings.useSpaces != 0;
+// field after a TAB would otherwise scan the rest of the field again. After a TAB the
+// line goes on under the value, unless the next TAB of the field moves the text out again.
+inline Cursor indent_line(int32_t column, Cursor& outIndex, int afterTab, Cursor pos, Cursor& stop,
+                          bool useSpaces) {
   const Cursor written = column > 1 ? kTabColumns * (static_cast<Cursor>(column) - 1) : 0;
   append_blanks(outIndex, written, useSpaces);
   if (afterTab != 1) return written;
-  return written + continuation_indent(outIndex, pos, stop, useSpaces);
+  if (stop <= pos) stop = stop_after(pos, stop);
+  if (stop < line_end() && LineBuffer.bytes[static_cast<std::size_t>(stop)] == kTab) {
+    return written;
+  }
+  append_blanks(outIndex, kContinuationIndent, useSpaces);
+  return written + kContinuationIndent;
 }
 
 bool is_no_break(const unsigned char* line, Cursor pos, Cursor lineLength) {
@@ -76,6 +76,7 @@ void skip_mem_prefix(Cursor& pos, Cursor lineLength) {
 // One field's layout as it goes.
 struct FieldLayout {
   Cursor lineLength;  // nothing at or past it is field text
+  Cursor runLimit;    // a run stops before it: the line's end, or the store's last byte
   Cursor wrapStart;   // from this width on a line wraps, except before a no-break character
   Cursor wrapAlways;  // from this width on every character wraps
   int32_t column;     // the item's column; in data-format mode its item index
@@ -96,11 +97,9 @@ enum class RunScan { kNone, kWindows, kBlocks };
 // the threshold is a bound on the position.
 template <RunScan kScan>
 void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
-  // The run reads one byte ahead: it stays before the store's last byte.
-  const Cursor storeEnd = static_cast<Cursor>(LineBuffer.bytes.size()) - 1;
   const Cursor room =
       f.dataFormat ? f.lineLength : pos + std::max<Cursor>(f.wrapStart - f.width, 0);
-  const Cursor runEnd = std::min({f.lineLength, room, storeEnd});
+  const Cursor runEnd = std::min(f.runLimit, room);
   if (runEnd <= pos) return;  // at the wrap threshold: no call for an empty run
   const unsigned char* line = LineBuffer.bytes.data();
   const Cursor run = kScan == RunScan::kBlocks
@@ -142,7 +141,7 @@ void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
     put_tag(outIndex, f.column);
     f.width = 0;
   } else {
-    f.width = indent_line(f.column, outIndex, f.afterTab, pos, f.stop);
+    f.width = indent_line(f.column, outIndex, f.afterTab, pos, f.stop, f.useSpaces);
   }
 }
 
@@ -156,7 +155,7 @@ void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
   if (!f.dataFormat && f.width >= f.wrapStart &&
       (f.width >= f.wrapAlways || !is_no_break(line, pos, f.lineLength))) {
     out_newline(outIndex);
-    f.width = indent_line(f.column, outIndex, f.afterTab, pos, f.stop);
+    f.width = indent_line(f.column, outIndex, f.afterTab, pos, f.stop, f.useSpaces);
   }
   if (is_lead_byte(c) && pos + 1 < f.lineLength) {
     out_append_line(outIndex, pos, 2);
@@ -170,7 +169,7 @@ void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
 
 // The field's characters from `pos` to its end.
 template <RunScan kScan>
-void lay_out_field(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
+[[gnu::always_inline]] inline void lay_out_field(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
   const unsigned char* line = LineBuffer.bytes.data();
   for (; pos < f.lineLength; ++pos) {
     // Whatever needs a rule stops the run and takes the rules below, which convert again
@@ -209,28 +208,41 @@ void put_tag(Cursor& outIndex, int32_t item) {
 
 Cursor indent_to_column(int32_t column, Cursor& outIndex, int afterTab, Cursor pos) {
   Cursor stop = -1;
-  return indent_line(column, outIndex, afterTab, pos, stop);
+  return indent_line(column, outIndex, afterTab, pos, stop, Settings.useSpaces != 0);
 }
 
 void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength, int typed) {
   FieldLayout f{
       // Nothing at or past the stored line is field text, whatever the caller says.
-      .lineLength = std::min(lineLength, line_end()), .wrapStart = Settings.margin - kWrapStart,
-      .wrapAlways = Settings.margin - kWrapAlways,    .column = column,
-      .dataFormat = Settings.dataFormat != 0,         .useSpaces = Settings.useSpaces != 0,
+      .lineLength = std::min(lineLength, line_end()),
+      // The run reads one byte ahead: it stays before the store's last byte.
+      .runLimit = std::min(lineLength, static_cast<Cursor>(LineBuffer.bytes.size()) - 1),
+      .wrapStart = Settings.margin - kWrapStart,
+      .wrapAlways = Settings.margin - kWrapAlways,
+      .column = column,
+      .dataFormat = Settings.dataFormat != 0,
+      .useSpaces = Settings.useSpaces != 0,
   };
   f.window.wide = Layout.wideWindows && plain_run_detail::has_wide_vectors();
-  if (typed == 0 && !f.dataFormat) f.width = indent_line(column, outIndex, 0, pos, f.stop);
+  if (typed == 0 && !f.dataFormat) {
+    f.width = indent_line(column, outIndex, 0, pos, f.stop, f.useSpaces);
+  }
 
   skip_mem_prefix(pos, f.lineLength);
 
+  // The loop works on copies of the cursors: every byte stored into OutBuffer may alias
+  // what a reference reaches, and would have them loaded again.
+  Cursor at = pos;
+  Cursor written = outIndex;
   if (!Layout.plainRuns) {
-    lay_out_field<RunScan::kNone>(f, pos, outIndex);
+    lay_out_field<RunScan::kNone>(f, at, written);
   } else if (Layout.blockScan) {
-    lay_out_field<RunScan::kBlocks>(f, pos, outIndex);
+    lay_out_field<RunScan::kBlocks>(f, at, written);
   } else {
-    lay_out_field<RunScan::kWindows>(f, pos, outIndex);
+    lay_out_field<RunScan::kWindows>(f, at, written);
   }
+  pos = at;
+  outIndex = written;
 
   if (typed != 0) return;
   out_trim(outIndex);
