@@ -21,10 +21,13 @@ namespace plain_run_detail {
 
 inline constexpr Cursor kWindowBytes = 64;
 
-// The vector tests find the organizer's leads as 0x84, 0x98 and every byte from 0xEB (one
-// test instead of three): a character with another lead from 0xEB on, or a byte from 0xFD
-// on, only takes the slow path, which leaves it as it is. The byte table says the same,
-// so that every form of the scan ends its runs at the same places.
+// The vector tests find the organizer's leads as 0x84, every byte from 0xEB (one test
+// instead of three) and 0x98 before a byte of 0x73-0x9E, the gap behind the first kanji
+// level where its codes lie (the kanji of that row, common in names and words, are
+// never converted): a character with another lead from 0xEB on, or a byte from 0xFD on,
+// only takes the slow path, which leaves it as it is. The byte table and
+// is_row_start say the same, so that every form of the scan ends its runs at the same
+// places.
 constexpr bool rows_are_covered() {
   for (unsigned char lead : kRowLeads) {
     if (lead != 0x84 && lead != 0x98 && lead < 0xEB) return false;
@@ -33,6 +36,9 @@ constexpr bool rows_are_covered() {
 }
 static_assert(rows_are_covered(), "a new organizer lead needs its own vector test");
 inline constexpr unsigned char kFirstHighRow = 0xEB;
+inline constexpr unsigned char kGapRow = 0x98;
+inline constexpr unsigned char kGapFirst = 0x73;  // the trails of kGapRow that may be codes
+inline constexpr unsigned char kGapLast = 0x9E;
 
 // What a byte means to a run of plain characters, as flags: one that needs its own rule
 // (a control byte, a quote that may end the field), a lead-range byte, a byte that may
@@ -52,7 +58,9 @@ struct ByteClasses {
       if (is_lead_byte(c)) flags[b] |= kRunLead;
       if (!is_trail_byte(c)) flags[b] |= kRunBadTrail;
     }
-    for (unsigned char lead : kRowLeads) flags[lead] |= kRunRows;
+    for (unsigned char lead : kRowLeads) {
+      if (lead != kGapRow) flags[lead] |= kRunRows;
+    }
     for (int b = kFirstHighRow; b < 256; ++b) flags[b] |= kRunRows;
     for (unsigned char stop : {kTab, kLineBreak, kQuote, static_cast<unsigned char>(0)}) {
       flags[stop] |= kTabStop;
@@ -60,6 +68,12 @@ struct ByteClasses {
   }
 };
 inline constexpr ByteClasses kByteClasses;
+
+// Whether the character at p[0] (p[1] behind it) may be one of the organizer's codes.
+inline bool is_row_start(const unsigned char* p) {
+  return (kByteClasses.flags[p[0]] & kRunRows) ||
+         (p[0] == kGapRow && p[1] >= kGapFirst && p[1] <= kGapLast);
+}
 
 // One bit per byte of a 64-byte window.
 struct WindowMasks {
@@ -69,8 +83,8 @@ struct WindowMasks {
 };
 
 #if LUMARIN_SSE2
-// One bit per byte of the 64 at `p`. Unsigned ranges are tested as signed ones on the
-// bytes with their top bit flipped.
+// One bit per byte of the 64 at `p`; reads p[64] too. Unsigned ranges are tested as
+// signed ones on the bytes with their top bit flipped.
 inline WindowMasks classify_window(const unsigned char* p) {
   WindowMasks m{0, 0, 0};
   const auto bytes = [](int b) { return _mm_set1_epi8(static_cast<char>(b)); };
@@ -78,13 +92,19 @@ inline WindowMasks classify_window(const unsigned char* p) {
   for (int part = 0; part < 4; ++part) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
     const __m128i w = _mm_xor_si128(v, flip);  // v - 0x80 as a signed byte
+    const __m128i next =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part + 1)), flip);
+    const __m128i gap =
+        _mm_and_si128(_mm_cmpeq_epi8(v, bytes(kGapRow)),
+                      _mm_and_si128(_mm_cmpgt_epi8(next, bytes((kGapFirst - 1) ^ 0x80)),
+                                    _mm_cmpgt_epi8(bytes((kGapLast + 1) ^ 0x80), next)));
     // Lead bytes are exactly those that XOR 0x20 and minus 0xA1 move into 00-3B; minus
     // 0x21 instead, into 80-BB, below 0xBC as signed bytes.
     const __m128i moved = _mm_sub_epi8(_mm_xor_si128(v, bytes(0x20)), bytes(0x21));
     const __m128i lead = _mm_cmpgt_epi8(bytes(0x3C ^ 0x80), moved);
     const __m128i control = _mm_cmpgt_epi8(bytes(0x20 ^ 0x80), w);  // 00-1F
     const __m128i rows =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, bytes(0x84)), _mm_cmpeq_epi8(v, bytes(0x98))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, bytes(0x84)), gap),
                      _mm_cmpgt_epi8(w, bytes((kFirstHighRow - 1) ^ 0x80)));  // EB-FF
     const __m128i special =
         _mm_or_si128(_mm_or_si128(control, _mm_cmpeq_epi8(v, bytes(kQuote))), rows);
@@ -118,7 +138,7 @@ inline WindowMasks classify_window(const unsigned char* p) {
     const unsigned flags = kByteClasses.flags[p[i]];
     const uint64_t bit = uint64_t{1} << i;
     if (flags & kRunLead) m.lead |= bit;
-    if (flags & (kRunStop | kRunRows)) m.special |= bit;
+    if ((flags & kRunStop) || is_row_start(p + i)) m.special |= bit;
     if (flags & kRunBadTrail) m.badTrail |= bit;
   }
   return m;
@@ -142,6 +162,8 @@ enum WideByte {
   kWideControlLimit,
   kWideRow84,
   kWideRow98,
+  kWideGapLow,
+  kWideGapHigh,
   kWideHighLeads,
   kWideQuote,
   kWideTrailOffset,
@@ -152,9 +174,20 @@ enum WideByte {
 struct alignas(32) WideBytes {
   unsigned char rows[kWideByteCount][32] = {};
   constexpr WideBytes() {
-    constexpr unsigned char values[kWideByteCount] = {
-        0x80,   0x20, 0x21,        0x3C ^ 0x80, 0x20 ^ 0x80, 0x84, 0x98, (kFirstHighRow - 1) ^ 0x80,
-        kQuote, 3,    0x43 ^ 0x80, 0x7F};
+    constexpr unsigned char values[kWideByteCount] = {0x80,
+                                                      0x20,
+                                                      0x21,
+                                                      0x3C ^ 0x80,
+                                                      0x20 ^ 0x80,
+                                                      0x84,
+                                                      kGapRow,
+                                                      (kGapFirst - 1) ^ 0x80,
+                                                      (kGapLast + 1) ^ 0x80,
+                                                      (kFirstHighRow - 1) ^ 0x80,
+                                                      kQuote,
+                                                      3,
+                                                      0x43 ^ 0x80,
+                                                      0x7F};
     for (int r = 0; r < kWideByteCount; ++r) {
       for (int i = 0; i < 32; ++i) rows[r][i] = values[r];
     }
@@ -162,7 +195,8 @@ struct alignas(32) WideBytes {
 };
 inline constexpr WideBytes kWideBytes;
 
-// The same masks 32 bytes at a time, for processors that have the 32-byte vector unit.
+// The same masks 32 bytes at a time, for processors that have the 32-byte vector unit;
+// reads p[64] too.
 __attribute__((target("avx2"))) inline WindowMasks classify_window_wide(const unsigned char* p) {
   // Hidden from the optimizer, which would otherwise build every value in registers again.
   const unsigned char(*values)[32] = kWideBytes.rows;
@@ -172,13 +206,19 @@ __attribute__((target("avx2"))) inline WindowMasks classify_window_wide(const un
   for (int part = 0; part < 2; ++part) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
     const __m256i w = _mm256_xor_si256(v, LUMARIN_AT(kWideFlip));
+    const __m256i next =
+        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part + 1)),
+                         LUMARIN_AT(kWideFlip));
+    const __m256i gap =
+        _mm256_and_si256(_mm256_cmpeq_epi8(v, LUMARIN_AT(kWideRow98)),
+                         _mm256_and_si256(_mm256_cmpgt_epi8(next, LUMARIN_AT(kWideGapLow)),
+                                          _mm256_cmpgt_epi8(LUMARIN_AT(kWideGapHigh), next)));
     const __m256i moved = _mm256_sub_epi8(_mm256_xor_si256(v, LUMARIN_AT(kWideLeadShift)),
                                           LUMARIN_AT(kWideLeadOffset));
     const __m256i lead = _mm256_cmpgt_epi8(LUMARIN_AT(kWideLeadLimit), moved);
     const __m256i control = _mm256_cmpgt_epi8(LUMARIN_AT(kWideControlLimit), w);
     const __m256i rows =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, LUMARIN_AT(kWideRow84)),
-                                        _mm256_cmpeq_epi8(v, LUMARIN_AT(kWideRow98))),
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, LUMARIN_AT(kWideRow84)), gap),
                         _mm256_cmpgt_epi8(w, LUMARIN_AT(kWideHighLeads)));
     const __m256i special = _mm256_or_si256(
         _mm256_or_si256(control, _mm256_cmpeq_epi8(v, LUMARIN_AT(kWideQuote))), rows);
@@ -277,7 +317,7 @@ inline Cursor plain_run_end_bytewise(const unsigned char* line, Cursor run, Curs
     // A lead byte's trail: the byte at lineLength is still inside the store.
     const unsigned badTrail = ((kByteClasses.flags[line[run + 1]] & kRunBadTrail) ? 1u : 0u) |
                               (run + 1 >= lineLength ? 1u : 0u);
-    if ((flags & (kRunStop | kRunRows)) || (badTrail & lead)) break;
+    if ((flags & kRunStop) || is_row_start(line + run) || (badTrail & lead)) break;
     run += 1 + static_cast<Cursor>(lead);
   }
   return run;
@@ -303,7 +343,8 @@ inline Cursor plain_run_end(const unsigned char* line, Cursor run, Cursor runEnd
   // The character boundaries are worked out from a mask of the lead-range bytes instead
   // of byte by byte (a chain of dependent loads otherwise).
   const Cursor storeSize = static_cast<Cursor>(LineBuffer.bytes.size());
-  while (run < runEnd && run + kWindowBytes <= storeSize) {
+  // A window reads one byte past its end.
+  while (run < runEnd && run + kWindowBytes < storeSize) {
     // A window's characters are known up to its 63rd byte: the trail of a lead there is
     // the window's last byte. A run that starts on what the window took for a trail (a
     // code the rules split into two characters, a lead with no valid trail) starts a

@@ -26,6 +26,9 @@ TEST_F(PlainRun, ScanEndsWhereTheBytewiseLoopEndsAtEveryOffset) {
       {"in-field line break", "\x1F", false},
       {"NUL", std::string(1, '\0'), false},
       {"organizer lead", "\x84\xDF", false},
+      {"organizer code in a kanji row", "\x98\x73", false},
+      {"last trail of that row's gap", "\x98\x9E", false},
+      {"kanji of that row", "\x98\x62", false},
       {"lead with a trail that cannot be one", "\x82\x7F", false},
       {"lead at the line's end", "\x82", true},
   };
@@ -59,6 +62,21 @@ TEST_F(PlainRun, ScanEndsWhereTheBytewiseLoopEndsAtEveryOffset) {
         }
       }
     }
+  }
+}
+
+// Every code that the rules convert is one that the scan leaves to them: a run that took it
+// in would copy it unconverted.
+TEST_F(PlainRun, EveryConvertedCodeStopsTheRun) {
+  for (unsigned code = 0x8140; code <= 0xFCFC; ++code) {
+    const unsigned char bytes[3] = {static_cast<unsigned char>(code >> 8),
+                                    static_cast<unsigned char>(code & 0xFF), 'a'};
+    if (!is_lead_byte(bytes[0]) || !is_trail_byte(bytes[1])) continue;
+    if (DeviceCharLookup[code] == 0) continue;
+    ASSERT_TRUE(plain_run_detail::is_row_start(bytes)) << std::hex << code;
+    const std::string line(reinterpret_cast<const char*>(bytes), 3);
+    load_line(line + std::string(70, 'a'));
+    ASSERT_EQ(0, plain_run_end(LineBuffer.bytes.data(), 0, 3, 73)) << std::hex << code;
   }
 }
 

@@ -339,6 +339,7 @@ const std::vector<std::string> kPieces = {
     "\xFD",     "\xFF",
     "\x80",     "\xA0",
     "\x9F\x9F", "\xE0\xE0\xE0",
+    "\x98\x62", "\x98\x9E",
 };
 
 }  // namespace
