@@ -38,7 +38,7 @@ void dispatch_field(int16_t editType, int item, const FieldMapTable& map, Cursor
     return;
   }
   if (editType != kEditText) console_printf(kMsgUnknownEditType, static_cast<int>(editType));
-  format_text(pos, outIndex, map.column[item], lineLength, 0);
+  format_text_field(pos, outIndex, map.column[item], lineLength);
 }
 
 // The lowest item index that claims each of the first kTabledFields fields, -1 for none:

@@ -1,9 +1,13 @@
 #include "layout/typed.h"
 
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "layout/out_buffer.h"
+#include "layout/text.h"
 #include "record/items.h"
 #include "record/settings.h"
 #include "testutil.h"
@@ -242,6 +246,58 @@ TEST_F(TypedTest, TaggedLines) {
   EXPECT_BYTES(sjis("NAME:\n"), check({"empty", format_tagged, "", 0, "", ""}));
   EXPECT_BYTES(sjis("NAME:199403251000\n"),
                check({"digits", format_tagged, "199403251000", 0, "", ""}));
+}
+
+// Short plain values are copied at once, every other value is laid out by format_text:
+// both must give what format_text gives, and leave the cursor and the line as it does.
+// Random values of the bytes that matter (quotes that end the field and quotes that do
+// not, organizer codes, stray leads, controls, "MEM1:"), around the 32-byte limit and
+// the wrap threshold, at several columns and margins, in both modes.
+TEST_F(TypedTest, ShortPlainValuesGiveWhatFormatTextGives) {
+  const std::vector<std::string> pieces = {
+      "a",        "1",        "-",        " ",        "M",        "mem1:",    "MEM1:",
+      ",",        "\"",       "\t",       "\x1F",     "\x0C",     "\x1E",     "\xB1",
+      "\xA1",     "\x82\xA0", "\x88\x9F", "\x81\x41", "\x84\x40", "\x98\x73", "\xEC\x40",
+      "\xEB\x5B", "\xED\x40", "\xFC\x40", "\x82\x22", "\x82",     "\xFD"};
+  std::mt19937 random(25);
+  struct Result {
+    std::string text;
+    Cursor pos;
+    std::vector<unsigned char> line;
+  };
+  const auto lay_out = [](const std::string& line, int32_t column, Cursor length, int which) {
+    load_line(line);
+    Cursor outIndex = -1;
+    for (unsigned char byte : std::string("x \n")) out_append(outIndex, byte);
+    Cursor pos = kFieldStart;
+    if (which == 0) put_value_text(pos, outIndex, column, length);
+    if (which == 1) format_text(pos, outIndex, column, length, 1);
+    if (which == 2) format_text_field(pos, outIndex, column, length);
+    if (which == 3) format_text(pos, outIndex, column, length, 0);
+    return Result{out_text(outIndex), pos, LineBuffer.bytes};
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string value;
+    const std::size_t count = random() % 24;
+    for (std::size_t i = 0; i < count; ++i) {
+      // Mostly plain, so that many values take the copy.
+      value += random() % 3 ? pieces[random() % 2] : pieces[random() % pieces.size()];
+    }
+    Settings.margin = static_cast<int16_t>(10 + random() % 40);
+    Settings.dataFormat = random() % 5 == 0 ? 1 : 0;
+    Settings.useSpaces = random() % 4 == 0 ? 1 : 0;
+    const auto column = static_cast<int32_t>(random() % 4);
+    const bool closed = random() % 8 != 0;
+    const std::string line = "\"D\",\"" + value + (closed ? "\",\"x\"\n" : "");
+    const auto length = static_cast<Cursor>(line.size());
+    for (int which : {0, 2}) {
+      const Result fast = lay_out(line, column, length, which);
+      const Result plain = lay_out(line, column, length, which + 1);
+      ASSERT_EQ(plain.text, fast.text) << "round " << round << ", " << (which ? "text" : "typed");
+      ASSERT_EQ(plain.pos, fast.pos) << "round " << round;
+      ASSERT_EQ(plain.line, fast.line) << "round " << round;
+    }
+  }
 }
 
 }  // namespace
