@@ -1,8 +1,10 @@
 #include "layout/typed.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 
+#include "host/simd.h"
 #include "host/sjis.h"
 #include "layout/char_scan.h"
 #include "layout/text.h"
@@ -64,6 +66,25 @@ unsigned char line_byte(Cursor pos) {
 
 bool is_digit(unsigned char byte) {
   return byte >= '0' && byte <= '9';
+}
+
+constexpr Cursor kAsciiBlock = 16;
+
+// The offset of the first of the 16 bytes at `p` that is no plain one-byte character (a
+// control byte, a quote, a byte from 0x80 on), or 16.
+Cursor first_non_ascii_of_16(const unsigned char* p) {
+#if LUMARIN_SSE2
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // As signed bytes, those from 0x80 on are below 0x20 too.
+  const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kQuote))));
+  const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+  return mask == 0 ? kAsciiBlock : std::countr_zero(mask);
+#else
+  Cursor i = 0;
+  while (i < kAsciiBlock && p[i] >= 0x20 && p[i] < 0x80 && p[i] != kQuote) ++i;
+  return i;
+#endif
 }
 
 // Where the field that starts at `pos` ends: its closing quote, or the line's length.
@@ -160,7 +181,12 @@ Cursor plain_value_end(Cursor pos, Cursor lineLength) {
   // the store's last byte, which it reads as the next one.
   const Cursor storeEnd = static_cast<Cursor>(LineBuffer.bytes.size()) - 1;
   const Cursor limit = std::min({length, pos + kShortValue, storeEnd});
-  const Cursor end = plain_run_end_blocks(line, pos, limit, length);
+  // Digits, numbers and codes are one-byte characters only: a quick look at the first 16
+  // bytes settles them, and any other value takes the exception blocks.
+  Cursor end = -1;
+  if (pos + kAsciiBlock <= storeEnd) end = pos + first_non_ascii_of_16(line + pos);
+  if (end < 0 || end >= limit || line[end] != kQuote)
+    end = plain_run_end_blocks(line, pos, limit, length);
   return end < limit && line[end] == kQuote && at_field_end(end) ? end : -1;
 }
 
