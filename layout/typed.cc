@@ -177,17 +177,20 @@ Cursor plain_value_end(Cursor pos, Cursor lineLength) {
   const unsigned char* line = LineBuffer.bytes.data();
   // A value that may begin with "MEM1:" is format_text's to shorten.
   if (ascii_lower(line[pos]) == 'm') return -1;
-  // One pass finds both: the closing quote is an exception byte too. A run stops before
-  // the store's last byte, which it reads as the next one.
+  // A run stops before the store's last byte, which it reads as the next one.
   const Cursor storeEnd = static_cast<Cursor>(LineBuffer.bytes.size()) - 1;
   const Cursor limit = std::min({length, pos + kShortValue, storeEnd});
   // Digits, numbers and codes are one-byte characters only: a quick look at the first 16
-  // bytes settles them, and any other value takes the exception blocks.
-  Cursor end = -1;
-  if (pos + kAsciiBlock <= storeEnd) end = pos + first_non_ascii_of_16(line + pos);
-  if (end < 0 || end >= limit || line[end] != kQuote)
-    end = plain_run_end_blocks(line, pos, limit, length);
-  return end < limit && line[end] == kQuote && at_field_end(end) ? end : -1;
+  // bytes settles them.
+  if (pos + kAsciiBlock <= storeEnd) {
+    const Cursor stop = pos + first_non_ascii_of_16(line + pos);
+    if (stop < limit && line[stop] == kQuote) return at_field_end(stop) ? stop : -1;
+  }
+  // Any other value is looked through for its end first, which leaves out a long memo at
+  // little cost, and then for the bytes that need a rule.
+  const Cursor end = find_field_end(pos, limit);
+  if (end >= limit) return -1;
+  return plain_run_end_blocks(line, pos, end, length) == end ? end : -1;
 }
 
 bool before_wrap(Cursor count, Cursor width) {
