@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 
+#include "charset/controls.h"
 #include "host/simd.h"
 #include "host/sjis.h"
 #include "layout/char_scan.h"
@@ -23,6 +24,7 @@ constexpr Cursor kTimeBytes = 4;       // bytes of a time
 constexpr Cursor kShortValue = 32;
 // Display columns before the margin where format_text begins to wrap.
 constexpr Cursor kWrapStart = 4;
+constexpr Cursor kTabColumns = 8;  // display columns between tab stops
 
 constexpr unsigned char kBlank = 0x20;
 constexpr unsigned char kOpenBracket = 0x5B;    // [
@@ -111,7 +113,7 @@ void own_line_date(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLen
                    DateSuffix suffix) {
   const Cursor start = pos;
   const Cursor end = field_end(pos, lineLength);
-  indent_to_column(column, outIndex, 0, pos);
+  indent_own_line(column, outIndex);
   if (has_date(start, end)) {
     put_date(pos, outIndex);
     if (suffix == kSuffixBorn) append_bytes(outIndex, kBornMark);
@@ -170,6 +172,17 @@ void put_time(Cursor& pos, Cursor& outIndex) {
   pos += kTimeBytes;
 }
 
+Cursor indent_own_line(int32_t column, Cursor& outIndex) {
+  if (column <= 1) return 0;
+  const Cursor stops = static_cast<Cursor>(column) - 1;
+  if (Settings.useSpaces != 0) {
+    out_fill(outIndex, kBlank, kTabColumns * stops);
+  } else {
+    out_fill(outIndex, kTab, stops);
+  }
+  return kTabColumns * stops;
+}
+
 Cursor plain_value_end(Cursor pos, Cursor lineLength) {
   // Nothing at or past the stored line is field text, as format_text has it.
   const Cursor length = std::min(lineLength, line_end());
@@ -213,7 +226,7 @@ void format_text_field(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lin
   const Cursor end = Settings.dataFormat != 0 ? -1 : plain_value_end(pos, lineLength);
   if (end >= 0) {
     const Cursor before = outIndex;
-    const Cursor width = indent_to_column(column, outIndex, 0, pos);
+    const Cursor width = indent_own_line(column, outIndex);
     if (before_wrap(end - pos, width)) {
       out_append_line(outIndex, pos, end - pos);
       // A trail byte is never a blank: only a last byte up to 0x20 leaves anything to trim.
@@ -299,7 +312,7 @@ void format_priority(Cursor& pos, Cursor& outIndex, int32_t, Cursor lineLength) 
 void format_secret(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength) {
   const Cursor end = field_end(pos, lineLength);
   if (end > pos && line_byte(pos) == kSecretFlag) {
-    indent_to_column(column, outIndex, 0, pos);
+    indent_own_line(column, outIndex);
     append_bytes(outIndex, kSecretLabel);
     out_newline(outIndex);
   }
@@ -331,17 +344,17 @@ void format_reading(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLe
 }
 
 void format_zip(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength) {
-  indent_to_column(column, outIndex, 0, pos);
+  indent_own_line(column, outIndex);
   append_bytes(outIndex, kZipMark);
   put_value_text(pos, outIndex, column, lineLength);
   out_newline(outIndex);
 }
 
 void format_fax(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength) {
-  indent_to_column(column, outIndex, 0, pos);
+  indent_own_line(column, outIndex);
   append_bytes(outIndex, kFaxLabel);
   out_newline(outIndex);
-  indent_to_column(column, outIndex, 0, pos);
+  indent_own_line(column, outIndex);
   put_value_text(pos, outIndex, column, lineLength);
   out_newline(outIndex);
 }

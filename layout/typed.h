@@ -34,6 +34,11 @@ void put_date(Cursor& pos, Cursor& outIndex);
 // Copies HHMM as HH:MM, moving `pos` over the 4 digits.
 void put_time(Cursor& pos, Cursor& outIndex);
 
+// The indentation that begins an own line, as indent_to_column writes it where no TAB
+// came before; returns its display width. Without the call into the free-text layout:
+// every own-line field and most text fields begin with one.
+Cursor indent_own_line(int32_t column, Cursor& outIndex);
+
 // Where the value that starts at `pos` ends when format_text would copy it as it stands:
 // its closing quote, within the value's first few dozen bytes, behind plain characters
 // only (plain_run.h) and no "MEM1:" to drop. -1 for any other value, which format_text

@@ -248,6 +248,28 @@ TEST_F(TypedTest, TaggedLines) {
                check({"digits", format_tagged, "199403251000", 0, "", ""}));
 }
 
+// The own-line indentation is the free-text layout's, in TABs and in spaces, wherever the
+// text stands in OutBuffer.
+TEST_F(TypedTest, OwnLineIndentationIsTheLayoutsOwn) {
+  for (int spaces : {0, 1}) {
+    Settings.useSpaces = spaces;
+    for (int32_t column = -1; column <= 40; ++column) {
+      for (Cursor before : {Cursor{-1}, Cursor{3}, static_cast<Cursor>(kOutInitialSize) - 5}) {
+        Cursor own = before;
+        Cursor layouts = before;
+        const Cursor ownWidth = indent_own_line(column, own);
+        const std::string ownText = out_text(own).substr(static_cast<std::size_t>(before + 1));
+        const Cursor layoutsWidth = indent_to_column(column, layouts, 0, 0);
+        const std::string layoutsText =
+            out_text(layouts).substr(static_cast<std::size_t>(before + 1));
+        EXPECT_EQ(layoutsWidth, ownWidth) << "column " << column << ", spaces " << spaces;
+        EXPECT_EQ(layouts, own) << "column " << column << ", spaces " << spaces;
+        EXPECT_BYTES(layoutsText, ownText) << "column " << column << ", spaces " << spaces;
+      }
+    }
+  }
+}
+
 // Short plain values are copied at once, every other value is laid out by format_text:
 // both must give what format_text gives, and leave the cursor and the line as it does.
 // Random values of the bytes that matter (quotes that end the field and quotes that do
