@@ -38,7 +38,7 @@ void dispatch_field(int16_t editType, int item, const FieldMapTable& map, Cursor
     return;
   }
   if (editType != kEditText) console_printf(kMsgUnknownEditType, static_cast<int>(editType));
-  format_text(pos, outIndex, map.column[item], lineLength, 0);
+  format_text_field(pos, outIndex, map.column[item], lineLength);
 }
 
 // The lowest item index that claims each of the first kTabledFields fields, -1 for none:
@@ -79,7 +79,7 @@ int item_of_field(const FieldMapTable& map, int items, int32_t field) {
 
 }  // namespace
 
-void convert_record(const FieldMapTable& map, int16_t itemCount) {
+Cursor convert_record(const FieldMapTable& map, int16_t itemCount) {
   const Cursor length = record_length();
   const int items = std::clamp<int>(itemCount, 0, kMaxItems);
   out_reserve(static_cast<std::size_t>(length));
@@ -92,7 +92,9 @@ void convert_record(const FieldMapTable& map, int16_t itemCount) {
     dispatch_field(map.editType[item], item, map, pos, outIndex, length);
     return pos;
   });
+  const Cursor textLength = outIndex + 1;
   out_append(outIndex, '\0');
+  return textLength;
 }
 
 namespace {
@@ -145,16 +147,20 @@ void data_format_title(long long /*lineNumber*/, BufioHandle textHandle) {
 }
 
 void layout_record(long long /*recordNumber*/, long long /*lineNumber*/, BufioHandle textHandle) {
-  convert_record(Map, ItemList.count);
-  if (Settings.utf8) {
-    const unsigned char* text = OutBuffer.bytes.data();
-    write_text(text, std::strlen(reinterpret_cast<const char*>(text)), textHandle);
-  } else {
-    bufio_puts(OutBuffer.bytes.data(), textHandle);
-  }
+  const Cursor length = convert_record(Map, ItemList.count);
   // The separator is the user's own text, already in the text file's encoding.
-  bufio_write(reinterpret_cast<const unsigned char*>(Settings.separator.data()),
-              Settings.separator.size(), textHandle);
+  const auto* separator = reinterpret_cast<const unsigned char*>(Settings.separator.data());
+  const auto separatorBytes = static_cast<Cursor>(Settings.separator.size());
+  if (Settings.utf8) {
+    write_text(OutBuffer.bytes.data(), static_cast<std::size_t>(length), textHandle);
+    bufio_write(separator, static_cast<std::size_t>(separatorBytes), textHandle);
+    return;
+  }
+  // Behind the text (which holds no NUL: the line is read up to its first), so that both
+  // go out in one write.
+  Cursor last = length - 1;
+  out_append(last, separator, separatorBytes);
+  bufio_write(OutBuffer.bytes.data(), static_cast<std::size_t>(last + 1), textHandle);
 }
 
 void layout_end(BufioHandle /*textHandle*/) {}

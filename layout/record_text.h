@@ -6,9 +6,11 @@
 
 #include "layout/header_map.h"
 #include "record/convert.h"
+#include "record/line.h"
 
-// Turns the record line in LineBuffer into its text in OutBuffer, NUL-terminated.
-void convert_record(const FieldMapTable& map, int16_t itemCount);
+// Turns the record line in LineBuffer into its text in OutBuffer, NUL-terminated, and
+// returns the text's length, the NUL left out.
+Cursor convert_record(const FieldMapTable& map, int16_t itemCount);
 
 // Puts the layout's state back as the process starts: Layout, OutBuffer and the field map
 // of the last header.

@@ -1,8 +1,15 @@
 #include "layout/typed.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 
+#include "charset/controls.h"
+#include "host/simd.h"
+#include "host/sjis.h"
+#include "layout/char_scan.h"
 #include "layout/text.h"
+#include "record/settings.h"
 #include "record/tags.h"
 
 namespace {
@@ -11,8 +18,13 @@ namespace {
 constexpr Cursor kDateBytes = 8;       // bytes of a date
 constexpr Cursor kDateTimeBytes = 12;  // bytes of a date and time
 constexpr Cursor kTimeOffset = 8;      // offset of the first hour digit
-constexpr Cursor kYearDigits = 4;      // digits
-constexpr Cursor kTwoDigits = 2;       // digits of a month, day, hour or minute
+constexpr Cursor kTimeBytes = 4;       // bytes of a time
+
+// Values longer than this are left to format_text: they are seldom plain and short.
+constexpr Cursor kShortValue = 32;
+// Display columns before the margin where format_text begins to wrap.
+constexpr Cursor kWrapStart = 4;
+constexpr Cursor kTabColumns = 8;  // display columns between tab stops
 
 constexpr unsigned char kBlank = 0x20;
 constexpr unsigned char kOpenBracket = 0x5B;    // [
@@ -44,9 +56,10 @@ constexpr unsigned char kCheck2Label[] = {0x94, 0x4E};  // 年
 constexpr unsigned char kCheck3Label[] = {0x92, 0x86};  // 中
 constexpr unsigned char kCheck4Label[] = {0x8D, 0xCE};  // 歳
 
+// One bounds check for the whole mark, not one a byte.
 template <std::size_t N>
 void append_bytes(Cursor& outIndex, const unsigned char (&text)[N]) {
-  for (unsigned char byte : text) out_append(outIndex, byte);
+  out_append(outIndex, text, static_cast<Cursor>(N));
 }
 
 unsigned char line_byte(Cursor pos) {
@@ -55,6 +68,25 @@ unsigned char line_byte(Cursor pos) {
 
 bool is_digit(unsigned char byte) {
   return byte >= '0' && byte <= '9';
+}
+
+constexpr Cursor kAsciiBlock = 16;
+
+// The offset of the first of the 16 bytes at `p` that is no plain one-byte character (a
+// control byte, a quote, a byte from 0x80 on), or 16.
+Cursor first_non_ascii_of_16(const unsigned char* p) {
+#if LUMARIN_SSE2
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // As signed bytes, those from 0x80 on are below 0x20 too.
+  const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kQuote))));
+  const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+  return mask == 0 ? kAsciiBlock : std::countr_zero(mask);
+#else
+  Cursor i = 0;
+  while (i < kAsciiBlock && p[i] >= 0x20 && p[i] < 0x80 && p[i] != kQuote) ++i;
+  return i;
+#endif
 }
 
 // Where the field that starts at `pos` ends: its closing quote, or the line's length.
@@ -74,10 +106,6 @@ bool has_time(Cursor pos, Cursor end) {
   return end - pos >= kDateTimeBytes && is_digit(line_byte(pos + kTimeOffset));
 }
 
-void copy_digits(Cursor& pos, Cursor& outIndex, Cursor count) {
-  for (Cursor i = 0; i < count; ++i) out_append(outIndex, line_byte(pos++));
-}
-
 // What an own-line date formatter writes behind the date.
 enum DateSuffix { kSuffixNone, kSuffixBorn, kSuffixUntil, kSuffixTime };
 
@@ -85,7 +113,7 @@ void own_line_date(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLen
                    DateSuffix suffix) {
   const Cursor start = pos;
   const Cursor end = field_end(pos, lineLength);
-  indent_to_column(column, outIndex, 0, pos);
+  indent_own_line(column, outIndex);
   if (has_date(start, end)) {
     put_date(pos, outIndex);
     if (suffix == kSuffixBorn) append_bytes(outIndex, kBornMark);
@@ -120,26 +148,98 @@ void format_check(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLeng
   out_trim(outIndex);
   append_bytes(outIndex, kCheckPrefix);
   append_bytes(outIndex, label);
-  format_text(pos, outIndex, column, lineLength, 1);
+  put_value_text(pos, outIndex, column, lineLength);
   out_append(outIndex, kCloseBracket);
   out_newline(outIndex);
 }
 
 }  // namespace
 
-// The caller has made sure that the 8 (or 4) bytes lie inside the field.
+// The caller has made sure that the 8 (or 4) bytes lie inside the field. The text is put
+// together first and appended at once.
 void put_date(Cursor& pos, Cursor& outIndex) {
-  copy_digits(pos, outIndex, kYearDigits);
-  out_append(outIndex, kDateSeparator);
-  copy_digits(pos, outIndex, kTwoDigits);
-  out_append(outIndex, kDateSeparator);
-  copy_digits(pos, outIndex, kTwoDigits);
+  const unsigned char* d = LineBuffer.bytes.data() + pos;
+  const unsigned char text[] = {d[0], d[1], d[2],           d[3], kDateSeparator,
+                                d[4], d[5], kDateSeparator, d[6], d[7]};
+  out_append(outIndex, text, static_cast<Cursor>(sizeof text));
+  pos += kDateBytes;
 }
 
 void put_time(Cursor& pos, Cursor& outIndex) {
-  copy_digits(pos, outIndex, kTwoDigits);
-  out_append(outIndex, kTimeSeparator);
-  copy_digits(pos, outIndex, kTwoDigits);
+  const unsigned char* t = LineBuffer.bytes.data() + pos;
+  const unsigned char text[] = {t[0], t[1], kTimeSeparator, t[2], t[3]};
+  out_append(outIndex, text, static_cast<Cursor>(sizeof text));
+  pos += kTimeBytes;
+}
+
+Cursor indent_own_line(int32_t column, Cursor& outIndex) {
+  if (column <= 1) return 0;
+  const Cursor stops = static_cast<Cursor>(column) - 1;
+  if (Settings.useSpaces != 0) {
+    out_fill(outIndex, kBlank, kTabColumns * stops);
+  } else {
+    out_fill(outIndex, kTab, stops);
+  }
+  return kTabColumns * stops;
+}
+
+Cursor plain_value_end(Cursor pos, Cursor lineLength) {
+  // Nothing at or past the stored line is field text, as format_text has it.
+  const Cursor length = std::min(lineLength, line_end());
+  if (pos < 0 || pos >= length) return -1;
+  const unsigned char* line = LineBuffer.bytes.data();
+  // A value that may begin with "MEM1:" is format_text's to shorten.
+  if (ascii_lower(line[pos]) == 'm') return -1;
+  // A run stops before the store's last byte, which it reads as the next one.
+  const Cursor storeEnd = static_cast<Cursor>(LineBuffer.bytes.size()) - 1;
+  const Cursor limit = std::min({length, pos + kShortValue, storeEnd});
+  // Digits, numbers and codes are one-byte characters only: a quick look at the first 16
+  // bytes settles them.
+  if (pos + kAsciiBlock <= storeEnd) {
+    const Cursor stop = pos + first_non_ascii_of_16(line + pos);
+    if (stop < limit && line[stop] == kQuote) return at_field_end(stop) ? stop : -1;
+  }
+  // Any other value is looked through for its end first, which leaves out a long memo at
+  // little cost, and then for the bytes that need a rule.
+  const Cursor end = find_field_end(pos, limit);
+  if (end >= limit) return -1;
+  return plain_run_end_blocks(line, pos, end, length) == end ? end : -1;
+}
+
+bool before_wrap(Cursor count, Cursor width) {
+  return Settings.dataFormat != 0 || count <= Settings.margin - kWrapStart - width;
+}
+
+void put_value_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength) {
+  const Cursor end = plain_value_end(pos, lineLength);
+  if (end >= 0 && before_wrap(end - pos, 0)) {
+    out_append_line(outIndex, pos, end - pos);
+    pos = end;
+    return;
+  }
+  format_text(pos, outIndex, column, lineLength, 1);
+}
+
+// The value is looked at before anything is written: most values that are not short and
+// plain are long.
+void format_text_field(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength) {
+  const Cursor end = Settings.dataFormat != 0 ? -1 : plain_value_end(pos, lineLength);
+  if (end >= 0) {
+    const Cursor before = outIndex;
+    const Cursor width = indent_own_line(column, outIndex);
+    if (before_wrap(end - pos, width)) {
+      out_append_line(outIndex, pos, end - pos);
+      // A trail byte is never a blank: only a last byte up to 0x20 leaves anything to trim.
+      if (end == pos || LineBuffer.bytes[static_cast<std::size_t>(end - 1)] <= 0x20) {
+        out_trim(outIndex);
+      }
+      out_newline(outIndex);
+      pos = end;
+      return;
+    }
+    outIndex = before;
+  }
+  format_text(pos, outIndex, column, lineLength, 0);
 }
 
 void format_date(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength) {
@@ -212,7 +312,7 @@ void format_priority(Cursor& pos, Cursor& outIndex, int32_t, Cursor lineLength) 
 void format_secret(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength) {
   const Cursor end = field_end(pos, lineLength);
   if (end > pos && line_byte(pos) == kSecretFlag) {
-    indent_to_column(column, outIndex, 0, pos);
+    indent_own_line(column, outIndex);
     append_bytes(outIndex, kSecretLabel);
     out_newline(outIndex);
   }
@@ -238,24 +338,24 @@ void format_check4(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLen
 void format_reading(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength) {
   out_trim(outIndex);
   append_bytes(outIndex, kBracketPrefix);
-  format_text(pos, outIndex, column, lineLength, 1);
+  put_value_text(pos, outIndex, column, lineLength);
   out_append(outIndex, kCloseBracket);
   out_newline(outIndex);
 }
 
 void format_zip(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength) {
-  indent_to_column(column, outIndex, 0, pos);
+  indent_own_line(column, outIndex);
   append_bytes(outIndex, kZipMark);
-  format_text(pos, outIndex, column, lineLength, 1);
+  put_value_text(pos, outIndex, column, lineLength);
   out_newline(outIndex);
 }
 
 void format_fax(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength) {
-  indent_to_column(column, outIndex, 0, pos);
+  indent_own_line(column, outIndex);
   append_bytes(outIndex, kFaxLabel);
   out_newline(outIndex);
-  indent_to_column(column, outIndex, 0, pos);
-  format_text(pos, outIndex, column, lineLength, 1);
+  indent_own_line(column, outIndex);
+  put_value_text(pos, outIndex, column, lineLength);
   out_newline(outIndex);
 }
 
@@ -263,6 +363,6 @@ void format_fax(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength
 // line break. The tag goes out as the item file spells it.
 void format_tagged(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength) {
   put_tag(outIndex, column);
-  format_text(pos, outIndex, column, lineLength, 1);
+  put_value_text(pos, outIndex, column, lineLength);
   out_newline(outIndex);
 }

@@ -1,11 +1,15 @@
 // The current data line, as BUFIO read it, and where its quoted fields end.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "bufio/BUFIO.h"
 #include "charset/devchar.h"
+#include "charset/word_scan.h"
+#include "host/simd.h"
 
 // An index into LineBuffer or OutBuffer; -1 for none or empty.
 using Cursor = std::ptrdiff_t;
@@ -35,9 +39,73 @@ inline int at_field_end(Cursor pos) {
 }
 
 // The first position from `pos` on where the field ends (at_field_end holds), or
-// `lineLength` when none comes before it. Only a double quote can end a field, so the
-// quotes are searched for, not every byte tested.
-Cursor find_field_end(Cursor pos, Cursor lineLength);
+// `lineLength` when none comes before it, one byte at a time: the reference that the
+// search below is held to.
+Cursor find_field_end_bytewise(Cursor pos, Cursor lineLength);
+
+// The same from `at` (0 <= at < stored, stored <= line_end()) on, by memchr.
+Cursor find_field_end_from(Cursor at, Cursor stored, Cursor lineLength);
+
+namespace line_detail {
+
+// Most fields are a few bytes: their end is found a block at a time, without the set-up
+// of a call to memchr, which takes over after this many bytes.
+inline constexpr Cursor kShortField = 32;
+inline constexpr Cursor kBlock = 16;
+
+// The offset of the first double quote among the 16 bytes at `p`, or 16.
+inline Cursor first_quote_of_16(const unsigned char* p) {
+#if LUMARIN_SSE2
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+  return mask == 0 ? kBlock : std::countr_zero(mask);
+#else
+  if constexpr (std::endian::native == std::endian::little) {
+    // A byte that XOR the quote is zero is a quote; the lowest bit of the test is exact.
+    for (Cursor word = 0; word < kBlock; word += 8) {
+      const uint64_t x = load_word(p + word) ^ (kEveryByte * '"');
+      const uint64_t zero = (x - kEveryByte) & ~x & kEveryHighBit;
+      if (zero != 0) return word + std::countr_zero(zero) / 8;
+    }
+    return kBlock;
+  }
+  Cursor i = 0;
+  while (i < kBlock && p[i] != '"') ++i;
+  return i;
+#endif
+}
+
+// Whether a quote followed by `after` ends its field, as at_field_end tests it.
+inline bool ends_field(unsigned char after) {
+  constexpr uint64_t kEnds =
+      (uint64_t{1} << ',') | (uint64_t{1} << '\0') | (uint64_t{1} << '\r') | (uint64_t{1} << '\n');
+  return after < 64 && ((kEnds >> after) & 1) != 0;
+}
+
+}  // namespace line_detail
+
+// The same, a block at a time over a field's first bytes. Inline: the typed formatters
+// and the exports ask it for every field.
+inline Cursor find_field_end(Cursor pos, Cursor lineLength) {
+  using namespace line_detail;
+  if (pos >= lineLength) return pos;
+  const unsigned char* line = LineBuffer.bytes.data();
+  const Cursor size = static_cast<Cursor>(LineBuffer.bytes.size());
+  // at_field_end holds nowhere at or past the stored line.
+  const Cursor stored = lineLength < line_end() ? lineLength : line_end();
+  Cursor at = pos > 0 ? pos : 0;
+  const Cursor blocksEnd = at + kShortField;
+  while (at < stored && at < blocksEnd && at + kBlock <= size) {
+    const Cursor quote = first_quote_of_16(line + at);
+    at += quote;
+    if (quote == kBlock) continue;
+    if (at >= stored) return lineLength;
+    if (ends_field(at + 1 < size ? line[at + 1] : 0)) return at;
+    ++at;
+  }
+  if (at >= stored) return lineLength;
+  return find_field_end_from(at, stored, lineLength);
+}
 
 // Converts the organizer character whose lead byte stands at LineBuffer[pos] in place, as
 // device_char_in_place does; a pos outside the line is left alone.

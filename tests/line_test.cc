@@ -2,6 +2,7 @@
 #include "record/line.h"
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,28 @@ TEST(RecordLine, FieldEnd) {
   LineBuffer.bytes.resize(14, ',');
   LineBuffer.bytes[5] = '"';
   EXPECT_EQ(0, at_field_end(5));
+}
+
+// The word-at-a-time search ends where the byte-by-byte one does: random lines of the
+// bytes that matter around a quote, stale bytes (quotes too) behind the line's NUL and in
+// the store's slack, every start and several lengths, store sizes that end a word early.
+TEST(RecordLine, FieldEndSearchMatchesTheBytewiseOne) {
+  const unsigned char alphabet[] = {'"', '"', ',', '\r', '\n', '\0', 'a', 0x82, 0xA0, ' '};
+  std::mt19937 random(25);
+  for (int round = 0; round < 3000; ++round) {
+    std::string line(random() % 90, 'a');
+    for (char& c : line) c = static_cast<char>(alphabet[random() % sizeof alphabet]);
+    load_line(line);
+    const std::size_t slack = random() % 12;
+    for (std::size_t i = 0; i < slack; ++i) LineBuffer.bytes.push_back(random() % 2 ? '"' : ',');
+    const Cursor length = static_cast<Cursor>(line.size());
+    for (Cursor pos = -1; pos <= length + 1; ++pos) {
+      for (Cursor lineLength : {length, length / 2, length + 9, pos + 3}) {
+        ASSERT_EQ(find_field_end_bytewise(pos, lineLength), find_field_end(pos, lineLength))
+            << "round " << round << ", from " << pos << ", length " << lineLength;
+      }
+    }
+  }
 }
 
 }  // namespace

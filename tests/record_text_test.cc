@@ -36,13 +36,15 @@ class RecordWalk : public EngineTest {
   // Converts `line` and returns the record's text: OutBuffer up to the NUL that ends it.
   std::string convert(std::string_view line) {
     load_line(line);
-    convert_record(map, ItemList.count);
+    const Cursor length = convert_record(map, ItemList.count);
     const auto& out = OutBuffer.bytes;
     const void* nul = std::memchr(out.data(), '\0', out.size());
     if (!nul) {
       ADD_FAILURE() << "no NUL behind the record's text";
       return std::string(out.begin(), out.end());
     }
+    // The sink writes that many bytes: the text holds no NUL of its own.
+    EXPECT_EQ(static_cast<const unsigned char*>(nul) - out.data(), length);
     return std::string(reinterpret_cast<const char*>(out.data()),
                        static_cast<const unsigned char*>(nul) - out.data());
   }

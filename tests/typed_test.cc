@@ -1,9 +1,13 @@
 #include "layout/typed.h"
 
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "layout/out_buffer.h"
+#include "layout/text.h"
 #include "record/items.h"
 #include "record/settings.h"
 #include "testutil.h"
@@ -242,6 +246,80 @@ TEST_F(TypedTest, TaggedLines) {
   EXPECT_BYTES(sjis("NAME:\n"), check({"empty", format_tagged, "", 0, "", ""}));
   EXPECT_BYTES(sjis("NAME:199403251000\n"),
                check({"digits", format_tagged, "199403251000", 0, "", ""}));
+}
+
+// The own-line indentation is the free-text layout's, in TABs and in spaces, wherever the
+// text stands in OutBuffer.
+TEST_F(TypedTest, OwnLineIndentationIsTheLayoutsOwn) {
+  for (int spaces : {0, 1}) {
+    Settings.useSpaces = spaces;
+    for (int32_t column = -1; column <= 40; ++column) {
+      for (Cursor before : {Cursor{-1}, Cursor{3}, static_cast<Cursor>(kOutInitialSize) - 5}) {
+        Cursor own = before;
+        Cursor layouts = before;
+        const Cursor ownWidth = indent_own_line(column, own);
+        const std::string ownText = out_text(own).substr(static_cast<std::size_t>(before + 1));
+        const Cursor layoutsWidth = indent_to_column(column, layouts, 0, 0);
+        const std::string layoutsText =
+            out_text(layouts).substr(static_cast<std::size_t>(before + 1));
+        EXPECT_EQ(layoutsWidth, ownWidth) << "column " << column << ", spaces " << spaces;
+        EXPECT_EQ(layouts, own) << "column " << column << ", spaces " << spaces;
+        EXPECT_BYTES(layoutsText, ownText) << "column " << column << ", spaces " << spaces;
+      }
+    }
+  }
+}
+
+// Short plain values are copied at once, every other value is laid out by format_text:
+// both must give what format_text gives, and leave the cursor and the line as it does.
+// Random values of the bytes that matter (quotes that end the field and quotes that do
+// not, organizer codes, stray leads, controls, "MEM1:"), around the 32-byte limit and
+// the wrap threshold, at several columns and margins, in both modes.
+TEST_F(TypedTest, ShortPlainValuesGiveWhatFormatTextGives) {
+  const std::vector<std::string> pieces = {
+      "a",        "1",        "-",        " ",        "M",        "mem1:",    "MEM1:",
+      ",",        "\"",       "\t",       "\x1F",     "\x0C",     "\x1E",     "\xB1",
+      "\xA1",     "\x82\xA0", "\x88\x9F", "\x81\x41", "\x84\x40", "\x98\x73", "\xEC\x40",
+      "\xEB\x5B", "\xED\x40", "\xFC\x40", "\x82\x22", "\x82",     "\xFD"};
+  std::mt19937 random(25);
+  struct Result {
+    std::string text;
+    Cursor pos;
+    std::vector<unsigned char> line;
+  };
+  const auto lay_out = [](const std::string& line, int32_t column, Cursor length, int which) {
+    load_line(line);
+    Cursor outIndex = -1;
+    for (unsigned char byte : std::string("x \n")) out_append(outIndex, byte);
+    Cursor pos = kFieldStart;
+    if (which == 0) put_value_text(pos, outIndex, column, length);
+    if (which == 1) format_text(pos, outIndex, column, length, 1);
+    if (which == 2) format_text_field(pos, outIndex, column, length);
+    if (which == 3) format_text(pos, outIndex, column, length, 0);
+    return Result{out_text(outIndex), pos, LineBuffer.bytes};
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string value;
+    const std::size_t count = random() % 24;
+    for (std::size_t i = 0; i < count; ++i) {
+      // Mostly plain, so that many values take the copy.
+      value += random() % 3 ? pieces[random() % 2] : pieces[random() % pieces.size()];
+    }
+    Settings.margin = static_cast<int16_t>(10 + random() % 40);
+    Settings.dataFormat = random() % 5 == 0 ? 1 : 0;
+    Settings.useSpaces = random() % 4 == 0 ? 1 : 0;
+    const auto column = static_cast<int32_t>(random() % 4);
+    const bool closed = random() % 8 != 0;
+    const std::string line = "\"D\",\"" + value + (closed ? "\",\"x\"\n" : "");
+    const auto length = static_cast<Cursor>(line.size());
+    for (int which : {0, 2}) {
+      const Result fast = lay_out(line, column, length, which);
+      const Result plain = lay_out(line, column, length, which + 1);
+      ASSERT_EQ(plain.text, fast.text) << "round " << round << ", " << (which ? "text" : "typed");
+      ASSERT_EQ(plain.pos, fast.pos) << "round " << round;
+      ASSERT_EQ(plain.line, fast.line) << "round " << round;
+    }
+  }
 }
 
 }  // namespace
