@@ -16,15 +16,23 @@
 namespace char_scan_detail {
 
 // A byte that needs a rule of its own wherever it stands: a control byte, a quote that
-// may end the field, a lead of the organizer's codes (0x84, 0x98, 0xEB, 0xEC, 0xFC; the
-// bytes above 0xFC share the last test and pass the rules unchanged).
+// may end the field, a lead of the organizer's codes (0x84, 0xEB, 0xEC, 0xFC; the bytes
+// above 0xFC share the last test and pass the rules unchanged). The lead 0x98 is one only
+// before a trail of its row's gap (is_gap_code): the row's kanji are plain.
 constexpr bool is_exception_byte(unsigned char c) {
-  return c < 0x20 || c == kQuote || c == 0x84 || c == 0x98 || c == 0xEB || c == 0xEC || c >= 0xFC;
+  return c < 0x20 || c == kQuote || c == 0x84 || c == 0xEB || c == 0xEC || c >= 0xFC;
+}
+
+inline constexpr unsigned char kGapLead = 0x98;
+inline constexpr unsigned char kGapFirstTrail = 0x73;
+inline constexpr unsigned char kGapLastTrail = 0x9E;
+constexpr bool is_gap_code(unsigned char lead, unsigned char trail) {
+  return lead == kGapLead && trail >= kGapFirstTrail && trail <= kGapLastTrail;
 }
 
 constexpr bool rows_are_exceptions() {
   for (unsigned char lead : kRowLeads) {
-    if (!is_exception_byte(lead)) return false;
+    if (!is_exception_byte(lead) && lead != kGapLead) return false;
   }
   return true;
 }
@@ -36,7 +44,8 @@ static_assert(rows_are_exceptions(), "a new organizer lead needs its own vector 
 // lead-range byte whose next byte cannot be a trail (a stray lead, if it begins a
 // character). A trail byte can match too; the scan sorts those out by the boundary test.
 inline bool is_layout_exception(const unsigned char* p) {
-  return char_scan_detail::is_exception_byte(p[0]) || (is_lead_byte(p[0]) && !is_trail_byte(p[1]));
+  return char_scan_detail::is_exception_byte(p[0]) || char_scan_detail::is_gap_code(p[0], p[1]) ||
+         (is_lead_byte(p[0]) && !is_trail_byte(p[1]));
 }
 
 #if LUMARIN_SSE2
@@ -50,8 +59,14 @@ inline uint32_t layout_exceptions16(const unsigned char* p) {
   const __m128i w = _mm_xor_si128(v, flip);
   const __m128i control = _mm_cmpgt_epi8(bytes(0x20 ^ 0x80), w);
   const __m128i high = _mm_cmpgt_epi8(w, bytes(0xFB ^ 0x80));  // FC-FF
+  using namespace char_scan_detail;
+  const __m128i nextFlipped = _mm_xor_si128(n, flip);
+  const __m128i gap =
+      _mm_and_si128(_mm_cmpeq_epi8(v, bytes(kGapLead)),
+                    _mm_and_si128(_mm_cmpgt_epi8(nextFlipped, bytes((kGapFirstTrail - 1) ^ 0x80)),
+                                  _mm_cmpgt_epi8(bytes((kGapLastTrail + 1) ^ 0x80), nextFlipped)));
   const __m128i rows =
-      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, bytes(0x84)), _mm_cmpeq_epi8(v, bytes(0x98))),
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, bytes(0x84)), gap),
                    _mm_or_si128(_mm_cmpeq_epi8(v, bytes(0xEB)), _mm_cmpeq_epi8(v, bytes(0xEC))));
   const __m128i single = _mm_or_si128(_mm_or_si128(control, high),
                                       _mm_or_si128(rows, _mm_cmpeq_epi8(v, bytes(kQuote))));
@@ -59,9 +74,9 @@ inline uint32_t layout_exceptions16(const unsigned char* p) {
   const __m128i moved = _mm_sub_epi8(_mm_xor_si128(v, bytes(0x20)), bytes(0x21));
   const __m128i lead = _mm_cmpgt_epi8(bytes(0x3C ^ 0x80), moved);
   // Not a trail: 00-3F, 7F, FD-FF, which plus 3 are 00-42 and 82.
-  const __m128i badNext = _mm_or_si128(
-      _mm_cmpgt_epi8(bytes(0x43 ^ 0x80), _mm_add_epi8(_mm_xor_si128(n, flip), bytes(3))),
-      _mm_cmpeq_epi8(n, bytes(0x7F)));
+  const __m128i badNext =
+      _mm_or_si128(_mm_cmpgt_epi8(bytes(0x43 ^ 0x80), _mm_add_epi8(nextFlipped, bytes(3))),
+                   _mm_cmpeq_epi8(n, bytes(0x7F)));
   const __m128i hit = _mm_or_si128(single, _mm_and_si128(lead, badNext));
   return static_cast<uint32_t>(static_cast<uint16_t>(_mm_movemask_epi8(hit)));
 }

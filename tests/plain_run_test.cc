@@ -74,6 +74,7 @@ TEST_F(PlainRun, EveryConvertedCodeStopsTheRun) {
     if (!is_lead_byte(bytes[0]) || !is_trail_byte(bytes[1])) continue;
     if (DeviceCharLookup[code] == 0) continue;
     ASSERT_TRUE(plain_run_detail::is_row_start(bytes)) << std::hex << code;
+    ASSERT_TRUE(is_layout_exception(bytes)) << std::hex << code;
     const std::string line(reinterpret_cast<const char*>(bytes), 3);
     load_line(line + std::string(70, 'a'));
     ASSERT_EQ(0, plain_run_end(LineBuffer.bytes.data(), 0, 3, 73)) << std::hex << code;
