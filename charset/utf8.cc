@@ -149,10 +149,18 @@ void convert_chunks_as(const unsigned char* bytes, std::size_t length, Emit emit
       // pair entry is 0 wherever the two bytes are no character.
       Packed pair = Tables.pair[utf8_pair_index(bytes + i)];
       if (pair != 0) {
-        do {
+        // Two characters a step while two more pairs fit: one bound test for both.
+        for (;;) {
           next = put<kFour>(next, pair);
           i += 2;
-        } while (i < pairEnd && (pair = Tables.pair[utf8_pair_index(bytes + i)]) != 0);
+          if (i + 2 >= pairEnd) break;
+          const Packed second = Tables.pair[utf8_pair_index(bytes + i)];
+          pair = Tables.pair[utf8_pair_index(bytes + i + 2)];
+          if (second == 0) break;
+          next = put<kFour>(next, second);
+          i += 2;
+          if (pair == 0) break;
+        }
         continue;
       }
       const unsigned char b = bytes[i];
