@@ -88,6 +88,9 @@ void bufio_set_closing(BufioHandle handle, const char* text);
 // 1 (the default): bufio_write and bufio_puts translate 16 bytes at a time where they
 // can. 0: a line at a time only, for tests to compare against.
 extern bool BufioWriteRuns;
+// 1 (the default): bufio_gets takes a line a run at a time. 0: a byte at a time through
+// bufio_getc, for tests to compare against.
+extern bool BufioReadRuns;
 
 // 1 once any read or write error has been reported ("bufio:read error\n" or
 // "bufio:write error\n"), so that the run can end with a failure status.

@@ -14,14 +14,15 @@
 #include "host/simd.h"
 
 bool BufioWriteRuns = true;
+bool BufioReadRuns = true;
 
 namespace {
 
 constexpr int16_t kModeRead = 1;
 constexpr int16_t kModeWrite = 2;
 
-// A read buffer holds one block plus the CR carried over from the block before it.
-constexpr std::size_t kBufferBytes = static_cast<std::size_t>(kBlockSize) + 1;
+// A buffer holds one block, and room behind it for the 32-byte stores of the write runs,
+constexpr std::size_t kBufferBytes = static_cast<std::size_t>(kBlockSize);
 
 constexpr unsigned char kLf = '\n';
 constexpr unsigned char kCr = '\r';
@@ -38,7 +39,7 @@ int16_t mode[kMaxSlots];            // kModeRead or kModeWrite
 HostFile file[kMaxSlots];           // the open file of a file slot, else kNoFile
 unsigned char* current[kMaxSlots];  // read: next byte to deliver; write: where the next goes
 unsigned char* buffer[kMaxSlots];   // kBufferBytes, or null for a free slot
-int32_t remaining[kMaxSlots];       // read: translated bytes not yet delivered
+int32_t remaining[kMaxSlots];       // read: bytes of the block not yet delivered
 
 // BUFIO's own state of each slot, beside the tables above: what lies beneath it (a file,
 // bytes in memory, a string for tests), the text-mode state of its read side, and how its
@@ -49,7 +50,6 @@ struct SlotState {
   const unsigned char* memoryEnd[kMaxSlots];
   std::string* sink[kMaxSlots];        // sink slots: where the blocks go
   long long sinkFailAfter[kMaxSlots];  // sink slots: bytes it takes before it is "full"; -1: any
-  bool heldCr[kMaxSlots];              // the last raw byte read was a CR whose fate is open
   bool lfAsIs[kMaxSlots];              // write slots opened "wb": a line feed goes out as it is
   bool dataEnded[kMaxSlots];           // Ctrl-Z or a read error: read no further
   bool interrupted[kMaxSlots];         // read: an abort signal cut a wait for data short
@@ -97,41 +97,6 @@ long read_raw(BufioHandle handle, unsigned char* into) {
     hadError = 1;
   }
   return got;
-}
-
-// Text-mode translation of `count` raw bytes in place; returns the bytes that remain.
-// A CR in the last byte is held back, since only the next block can tell whether it
-// starts a CR LF pair.
-int32_t translate(BufioHandle handle, unsigned char* bytes, std::size_t count) {
-  // The data ends at a Ctrl-Z; what lies before it is moved down over each CR of a
-  // CR LF pair, a run at a time.
-  if (const void* z = std::memchr(bytes, kCtrlZ, count)) {
-    count = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - bytes);
-    Slot.dataEnded[handle] = true;
-  }
-  std::size_t out = 0;
-  std::size_t in = 0;
-  while (in < count) {
-    const void* cr = std::memchr(bytes + in, kCr, count - in);
-    const std::size_t at =
-        cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - bytes) : count;
-    if (out != in) std::memmove(bytes + out, bytes + in, at - in);
-    out += at - in;
-    if (at == count) break;
-    if (at + 1 == count) {
-      // Only the next block can tell whether this CR starts a pair; after a Ctrl-Z
-      // nothing follows, so it stays.
-      if (Slot.dataEnded[handle]) {
-        bytes[out++] = kCr;
-      } else {
-        Slot.heldCr[handle] = true;
-      }
-      break;
-    }
-    if (bytes[at + 1] != kLf) bytes[out++] = kCr;  // a lone CR stays
-    in = at + 1;                                   // a pair's LF is kept by the next run
-  }
-  return static_cast<int32_t>(out);
 }
 
 // Writes `count` bytes to the slot's file or sink. When an abort signal cuts a wait short,
@@ -332,7 +297,6 @@ void reset_slot(BufioHandle handle) {
   Slot.memoryEnd[handle] = nullptr;
   Slot.sink[handle] = nullptr;
   Slot.sinkFailAfter[handle] = -1;
-  Slot.heldCr[handle] = false;
   Slot.lfAsIs[handle] = false;
   Slot.dataEnded[handle] = false;
   Slot.interrupted[handle] = false;
@@ -481,36 +445,37 @@ int32_t bufio_fill(BufioHandle handle) {
   unsigned char* const block = buffer[handle];
   current[handle] = block;
   remaining[handle] = 0;
-  int32_t obtained = 0;
-  // Loops only when a block held nothing but a CR whose partner is still to come.
-  while (obtained == 0 && !Slot.dataEnded[handle]) {
-    std::size_t carried = 0;
-    if (Slot.heldCr[handle]) {
-      block[0] = kCr;
-      carried = 1;
-      Slot.heldCr[handle] = false;
-    }
-    const long got = read_raw(handle, block + carried);
-    if (got == kReadInterrupted) {
-      Slot.interrupted[handle] = true;
-      Slot.heldCr[handle] = carried > 0;  // still waiting for its partner
-      break;
-    }
-    if (got <= 0) {
-      if (got < 0) Slot.dataEnded[handle] = true;
-      obtained = static_cast<int32_t>(carried);  // a CR at the very end stays a CR
-      break;
-    }
-    obtained = translate(handle, block, carried + static_cast<std::size_t>(got));
+  if (Slot.dataEnded[handle]) return 0;
+  const long got = read_raw(handle, block);
+  if (got == kReadInterrupted) {
+    Slot.interrupted[handle] = true;
+    return 0;
   }
-  remaining[handle] = obtained;
-  return obtained;
+  if (got <= 0) {
+    if (got < 0) Slot.dataEnded[handle] = true;
+    return 0;
+  }
+  std::size_t count = static_cast<std::size_t>(got);
+  if (const void* z = std::memchr(block, kCtrlZ, count)) {
+    count = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - block);
+    Slot.dataEnded[handle] = true;
+  }
+  remaining[handle] = static_cast<int32_t>(count);
+  return remaining[handle];
 }
 
 int bufio_getc(BufioHandle handle) {
   if (remaining[handle] <= 0 && bufio_fill(handle) <= 0) return kBufioEnd;
   --remaining[handle];
-  return *current[handle]++;
+  const unsigned char byte = *current[handle]++;
+  if (byte != kCr) return byte;
+  // A CR is one of a pair when a LF follows, maybe in the next block; at the end of the
+  // data it stays.
+  if (remaining[handle] <= 0 && bufio_fill(handle) <= 0) return kCr;
+  if (*current[handle] != kLf) return kCr;
+  --remaining[handle];
+  ++current[handle];
+  return kLf;
 }
 
 void bufio_mark(BufioHandle handle) {
@@ -536,17 +501,22 @@ void bufio_set_closing(BufioHandle handle, const char* text) {
 bool bufio_gets(LineStore& line, BufioHandle handle) {
   std::vector<unsigned char>& store = line.bytes;
   std::size_t length = 0;
-  bool sawNewline = false;
-  while (!sawNewline) {
+  if (!BufioReadRuns) {
+    for (int c = bufio_getc(handle); c != kBufioEnd; c = bufio_getc(handle)) {
+      if (store.size() < length + 2) store.resize(length + 2);
+      store[length++] = static_cast<unsigned char>(c);
+      if (c == kLf) break;
+    }
+  }
+  while (BufioReadRuns) {
     if (remaining[handle] <= 0 && bufio_fill(handle) <= 0) break;
     const std::size_t available = static_cast<std::size_t>(remaining[handle]);
     const unsigned char* const from = current[handle];
     const void* const newline = std::memchr(from, kLf, available);
-    std::size_t run = available;
-    if (newline != nullptr) {
-      run = static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - from) + 1;
-      sawNewline = true;
-    }
+    const std::size_t run =
+        newline == nullptr
+            ? available
+            : static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - from) + 1;
     // The vector's capacity grows geometrically by itself; growing the size only as far
     // as the line goes leaves the slack untouched, so a long line costs its own size.
     const std::size_t needed = length + run + 1;
@@ -555,6 +525,11 @@ bool bufio_gets(LineStore& line, BufioHandle handle) {
     length += run;
     current[handle] += run;
     remaining[handle] -= static_cast<int32_t>(run);
+    if (newline == nullptr) continue;
+    // The block holds the bytes as they came, so the CR of a CR LF pair arrives here, from
+    // this block or the one before. Only the line's one LF can end a pair.
+    if (length >= 2 && store[length - 2] == kCr) store[--length - 1] = kLf;
+    break;
   }
   if (store.empty()) store.resize(1);
   // A line cut short by an abort is no line.
@@ -620,6 +595,7 @@ void bufio_reset() {
   bufio_closeall();
   bufio_clear_error();
   BufioWriteRuns = true;
+  BufioReadRuns = true;
 }
 
 long long bufio_reads() {
