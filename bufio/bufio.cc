@@ -22,11 +22,15 @@ constexpr int16_t kModeRead = 1;
 constexpr int16_t kModeWrite = 2;
 
 // A buffer holds one block, and room behind it for the 32-byte stores of the write runs,
-constexpr std::size_t kBufferBytes = static_cast<std::size_t>(kBlockSize);
+// which may reach past the bytes they deliver.
+constexpr std::size_t kBufferBytes = static_cast<std::size_t>(kBlockSize) + 64;
 
 constexpr unsigned char kLf = '\n';
 constexpr unsigned char kCr = '\r';
 constexpr unsigned char kCtrlZ = 0x1A;
+
+// Writes up to this long go a byte at a time.
+constexpr std::size_t kShortWrite = 4;
 
 enum Backing : uint8_t { kBackingFile, kBackingMemory, kBackingSink };
 
@@ -228,6 +232,16 @@ inline bool store_newline(BufioHandle handle) {
   return crWritten && lfWritten;
 }
 
+// bufio_write for a few bytes (a record separator, say), where a run costs more than it saves.
+[[gnu::noinline]] int write_bytes(const unsigned char* bytes, std::size_t length,
+                                  BufioHandle handle) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const bool written = bytes[i] == kLf ? store_newline(handle) : store_byte(handle, bytes[i]);
+    if (!written) return i + 1 < length ? -1 : 0;
+  }
+  return 0;
+}
+
 // bufio_write for a "wb" slot: block after block, nothing translated. Out of line, so
 // that the text-mode loop compiles as tight as without it.
 [[gnu::noinline]] int write_as_is(const unsigned char* bytes, std::size_t length,
@@ -245,45 +259,172 @@ inline bool store_newline(BufioHandle handle) {
   return 0;
 }
 
-// Copies bytes into the write block, each line feed as CR LF, 16 at a time while the
-// block has room for a whole step, so that no block fills up inside the copy. Returns how
-// many of the `length` bytes it took; the caller writes the rest.
-std::size_t copy_translated(BufioHandle handle, const unsigned char* bytes, std::size_t length) {
 #if LUMARIN_SSE2
-  constexpr std::size_t kStep = 16;
-  // A step writes at most 17 bytes: 15 and a CR LF. The block must stay short of full.
-  constexpr std::size_t kStepRoom = kStep + 2;
-  unsigned char* out = current[handle];
-  const unsigned char* const outLimit = buffer[handle] + kBlockSize - kStepRoom;
-  if (length < kStep) return 0;
-  const unsigned char* in = bytes;
-  const unsigned char* const inLast = bytes + (length - kStep);  // the last step's start
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
-  while (in <= inLast && out <= outLimit) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-    if (mask == 0) {
-      in += kStep;
-      out += kStep;
-      continue;
-    }
-    // Up to the first line feed; the bytes after it are copied again by the next step.
-    const std::size_t k = static_cast<std::size_t>(__builtin_ctz(mask));
+// The write runs store a window of bytes and then, for each line feed in it, the window's
+// bytes from that line feed on once more, one byte further, with a CR in the gap: a few
+// instructions a window and a line feed, none a byte. They are read again from the input
+// where it has a window's width to spare behind the window, else from the block, where
+// the window went (slower: the store is still on its way). A store reaches up to a
+// window's width past the bytes delivered, into the block's slack.
+
+struct NarrowVector {
+  static constexpr std::size_t kWidth = 16;
+  // Stores kWidth bytes; returns where the line feeds among them are, one bit each.
+  static uint32_t copy(const unsigned char* from, unsigned char* to) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kLf)))));
+  }
+};
+
+#if LUMARIN_SSE2_WIDE
+struct WideVector {
+  static constexpr std::size_t kWidth = 32;
+  __attribute__((target("avx2,bmi"))) static uint32_t copy(const unsigned char* from,
+                                                           unsigned char* to) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
+    return static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kLf)))));
+  }
+};
+#endif
+
+// One window of kWidth bytes from `in` to `out`, its line feeds as CR LF, the bytes after
+// each read again from the input. Reads 2 * kWidth - 1 bytes. Returns the next `out`.
+template <class V>
+[[gnu::always_inline]] inline unsigned char* window_from_input(const unsigned char* in,
+                                                               unsigned char* out) {
+  for (uint32_t lineFeeds = V::copy(in, out); lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
+    const std::size_t k = static_cast<std::size_t>(__builtin_ctz(lineFeeds));
+    V::copy(in + k, out + k + 1);
     out[k] = kCr;
-    out[k + 1] = kLf;
-    in += k + 1;
-    out += k + 2;
+    ++out;
+  }
+  return out + V::kWidth;
+}
+
+// The same for the `count` (up to kWidth) bytes at `in`, reading nothing past them.
+template <class V>
+[[gnu::always_inline]] inline unsigned char* window_in_place(const unsigned char* in,
+                                                             unsigned char* out,
+                                                             std::size_t count) {
+  uint32_t lineFeeds = 0;
+  if (count == V::kWidth) {
+    lineFeeds = V::copy(in, out);
+  } else {
+    std::memcpy(out, in, count);
+    lineFeeds = V::copy(out, out) & ((1u << count) - 1);
+  }
+  for (; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
+    const std::size_t k = static_cast<std::size_t>(__builtin_ctz(lineFeeds));
+    V::copy(out + k, out + k + 1);
+    out[k] = kCr;
+    ++out;
+  }
+  return out + count;
+}
+
+// Copies bytes into the write block, each line feed as CR LF, a window at a time while the
+// block has room for what two windows may deliver, so that no block fills up inside the
+// copy. Returns how many of the `length` bytes it took; the caller writes the rest.
+template <class V>
+[[gnu::always_inline]] inline std::size_t copy_windows(BufioHandle handle,
+                                                       const unsigned char* bytes,
+                                                       std::size_t length) {
+  constexpr std::size_t kWidth = V::kWidth;
+  unsigned char* out = current[handle];
+  unsigned char* const outLimit = buffer[handle] + kBlockSize - 4 * kWidth;
+  const unsigned char* in = bytes;
+  const unsigned char* const end = bytes + length;
+  for (;;) {
+    // As many windows as the input and the block both have room for, at most.
+    const std::size_t left = static_cast<std::size_t>(end - in);
+    const std::size_t byInput = left < 2 * kWidth ? 0 : (left - 2 * kWidth) / kWidth + 1;
+    const std::size_t room = out < outLimit ? static_cast<std::size_t>(outLimit - out) : 0;
+    std::size_t windows = std::min(byInput, room / (2 * kWidth));
+    if (windows == 0) break;
+    for (; windows > 0; --windows, in += kWidth) out = window_from_input<V>(in, out);
+  }
+  if (out < outLimit && static_cast<std::size_t>(end - in) < 2 * kWidth) {
+    while (in < end) {
+      const std::size_t count = std::min(static_cast<std::size_t>(end - in), kWidth);
+      out = window_in_place<V>(in, out, count);
+      in += count;
+    }
   }
   pending[handle] += static_cast<int32_t>(out - current[handle]);
   current[handle] = out;
   return static_cast<std::size_t>(in - bytes);
+}
+
+#if LUMARIN_SSE2_WIDE
+__attribute__((target("avx2,bmi"))) std::size_t copy_wide(BufioHandle handle,
+                                                          const unsigned char* bytes,
+                                                          std::size_t length) {
+  return copy_windows<WideVector>(handle, bytes, length);
+}
+#endif
+#endif
+
+bool has_wide_vectors() {
+#if LUMARIN_SSE2_WIDE
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+#else
+  return false;
+#endif
+}
+const bool kHasWideVectors = has_wide_vectors();
+
+std::size_t copy_translated(BufioHandle handle, const unsigned char* bytes, std::size_t length) {
+#if LUMARIN_SSE2_WIDE
+  if (BufioWideRuns) return copy_wide(handle, bytes, length);
+#endif
+#if LUMARIN_SSE2
+  return copy_windows<NarrowVector>(handle, bytes, length);
 #else
   (void)handle;
   (void)bytes;
   (void)length;
   return 0;
 #endif
+}
+
+// bufio_write in text mode, runs and lines. Out of line, so that a short write does not
+// pay for setting up its loop.
+[[gnu::noinline]] int write_translated(const unsigned char* bytes, std::size_t length,
+                                       BufioHandle handle) {
+  const unsigned char* next = bytes;
+  const unsigned char* const end = bytes + length;
+  while (next < end) {
+    if (BufioWriteRuns) {
+      next += copy_translated(handle, next, static_cast<std::size_t>(end - next));
+      if (next == end) break;
+    }
+    // Copy the run up to the next line feed, or up to the end of the block.
+    const std::size_t room = static_cast<std::size_t>(kBlockSize - pending[handle]);
+    const std::size_t span = std::min(room, static_cast<std::size_t>(end - next));
+    const void* const newline = std::memchr(next, kLf, span);
+    const std::size_t run =
+        newline == nullptr
+            ? span
+            : static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - next);
+    std::memcpy(current[handle], next, run);
+    current[handle] += run;
+    pending[handle] += static_cast<int32_t>(run);
+    next += run;
+    bool written = true;
+    if (newline != nullptr) {
+      written = store_newline(handle);
+      ++next;
+    } else if (pending[handle] == kBlockSize) {
+      written = flush_block(handle);
+    }
+    if (!written) return next < end ? -1 : 0;
+  }
+  return 0;
 }
 
 void reset_slot(BufioHandle handle) {
@@ -347,10 +488,13 @@ bool is_write_mode(const char* m) {
 
 }  // namespace
 
+bool BufioWideRuns = kHasWideVectors;
+
 BufioHandle bufio_alloc() {
   for (BufioHandle h = 0; h < kMaxSlots; ++h) {
     if (buffer[h] != nullptr) continue;
-    buffer[h] = static_cast<unsigned char*>(std::malloc(kBufferBytes));
+    // Zeroed, so that the write runs' reads past the bytes delivered find defined bytes.
+    buffer[h] = static_cast<unsigned char*>(std::calloc(1, kBufferBytes));
     if (buffer[h] == nullptr) break;
     reset_slot(h);
     return h;
@@ -548,35 +692,8 @@ int16_t bufio_putc(int byte, BufioHandle handle) {
 
 int bufio_write(const unsigned char* bytes, std::size_t length, BufioHandle handle) {
   if (Slot.lfAsIs[handle]) return write_as_is(bytes, length, handle);
-  const unsigned char* next = bytes;
-  const unsigned char* const end = bytes + length;
-  while (next < end) {
-    if (BufioWriteRuns) {
-      next += copy_translated(handle, next, static_cast<std::size_t>(end - next));
-      if (next == end) break;
-    }
-    // Copy the run up to the next line feed, or up to the end of the block.
-    const std::size_t room = static_cast<std::size_t>(kBlockSize - pending[handle]);
-    const std::size_t span = std::min(room, static_cast<std::size_t>(end - next));
-    const void* const newline = std::memchr(next, kLf, span);
-    const std::size_t run =
-        newline == nullptr
-            ? span
-            : static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - next);
-    std::memcpy(current[handle], next, run);
-    current[handle] += run;
-    pending[handle] += static_cast<int32_t>(run);
-    next += run;
-    bool written = true;
-    if (newline != nullptr) {
-      written = store_newline(handle);
-      ++next;
-    } else if (pending[handle] == kBlockSize) {
-      written = flush_block(handle);
-    }
-    if (!written) return next < end ? -1 : 0;
-  }
-  return 0;
+  if (BufioWriteRuns && length <= kShortWrite) return write_bytes(bytes, length, handle);
+  return write_translated(bytes, length, handle);
 }
 
 int bufio_puts(const unsigned char* text, BufioHandle handle) {
@@ -596,6 +713,7 @@ void bufio_reset() {
   bufio_clear_error();
   BufioWriteRuns = true;
   BufioReadRuns = true;
+  BufioWideRuns = kHasWideVectors;
 }
 
 long long bufio_reads() {

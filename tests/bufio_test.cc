@@ -451,9 +451,11 @@ TEST_F(BufioTest, PutcPutsAndWriteCutTheSameBlocks) {
   }
 }
 
-// Translating 16 bytes at a time must cut the same blocks as a line at a time, whatever
-// the lengths of the writes, the density of line feeds and where the sink fills up.
+// Translating 16 or 32 bytes at a time must cut the same blocks as a line at a time,
+// whatever the lengths of the writes, the density of line feeds and where the sink fills up.
 TEST_F(BufioTest, WriteRunsGiveWhatLinesGive) {
+  // Lines, then the 16-byte runs, then the 32-byte runs where the processor has them.
+  const int forms = BufioWideRuns ? 3 : 2;
   Random next{0x9E3779B97F4A7C15ull};
   for (int round = 0; round < 60; ++round) {
     const uint64_t everyNth = 1 + next() % 80;  // about one line feed in so many bytes
@@ -461,7 +463,8 @@ TEST_F(BufioTest, WriteRunsGiveWhatLinesGive) {
         (round % 3 == 0) ? static_cast<long long>(next() % (3 * kBlock)) : -1;
     std::vector<std::string> pieces;
     for (std::size_t total = 0; total < 2 * kBlock + next() % kBlock;) {
-      std::string piece(next() % 300, 'x');
+      // Now and then a piece longer than a block, so that runs meet the block's end.
+      std::string piece(next() % 40 == 0 ? next() % (kBlock + 300) : next() % 300, 'x');
       for (char& c : piece) {
         const uint64_t r = next();
         c = (r % everyNth == 0) ? '\n' : static_cast<char>(r >> 8 & 0xFF);
@@ -469,20 +472,28 @@ TEST_F(BufioTest, WriteRunsGiveWhatLinesGive) {
       total += piece.size();
       pieces.push_back(std::move(piece));
     }
-    std::string out[2];
-    std::vector<int> results[2];
-    for (int runs = 0; runs < 2; ++runs) {
-      BufioWriteRuns = runs == 1;
-      BufioHandle handle = bufio_open_sink(&out[runs], failAfter);
+    std::string out[3];
+    std::vector<int> results[3];
+    for (int form = 0; form < forms; ++form) {
+      BufioWriteRuns = form > 0;
+      BufioWideRuns = form == 2;
+      BufioHandle handle = bufio_open_sink(&out[form], failAfter);
       for (const std::string& piece : pieces) {
-        results[runs].push_back(bufio_write(u(piece), piece.size(), handle));
+        results[form].push_back(bufio_write(u(piece), piece.size(), handle));
       }
       bufio_close(handle);
     }
-    BufioWriteRuns = true;
+    bufio_reset();
     SCOPED_TRACE(testing::Message() << "round " << round);
-    ASSERT_BYTES(out[0], out[1]);
-    ASSERT_EQ(results[0], results[1]);
+    if (failAfter < 0) {
+      std::string all;
+      for (const std::string& piece : pieces) all += piece;
+      ASSERT_BYTES(fuzz::write_translation(all), out[0]);
+    }
+    for (int form = 1; form < forms; ++form) {
+      ASSERT_BYTES(out[0], out[form]) << "form " << form;
+      ASSERT_EQ(results[0], results[form]) << "form " << form;
+    }
   }
 }
 
