@@ -67,7 +67,8 @@ struct SlotState {
   long long written[kMaxSlots];
   bool marking[kMaxSlots];
   long long start[kMaxSlots];
-  std::vector<long long> marks[kMaxSlots];
+  std::vector<long long> marks[kMaxSlots];  // the first markCount of them; room for more
+  std::size_t markCount[kMaxSlots];
   long long safeMark[kMaxSlots];
   long long priorMark[kMaxSlots];  // the record end before safeMark
   const char* closing[kMaxSlots];
@@ -132,13 +133,19 @@ long long stored_bytes(BufioHandle handle) {
 
 // Record ends that the file now holds no longer need keeping.
 void settle_marks(BufioHandle handle) {
-  std::vector<long long>& marks = Slot.marks[handle];
+  long long* const marks = Slot.marks[handle].data();
+  const std::size_t count = Slot.markCount[handle];
   std::size_t settled = 0;
-  while (settled < marks.size() && marks[settled] <= Slot.written[handle]) ++settled;
+  while (settled < count && marks[settled] <= Slot.written[handle]) ++settled;
   if (settled == 0) return;
   Slot.priorMark[handle] = settled > 1 ? marks[settled - 2] : Slot.safeMark[handle];
   Slot.safeMark[handle] = marks[settled - 1];
-  marks.erase(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(settled));
+  std::copy(marks + settled, marks + count, marks);
+  Slot.markCount[handle] = count - settled;
+}
+
+[[gnu::noinline]] void grow_marks(std::vector<long long>& marks) {
+  marks.resize(2 * marks.size() + 64);
 }
 
 bool cut_to(BufioHandle handle, long long size) {
@@ -232,13 +239,30 @@ inline bool store_newline(BufioHandle handle) {
   return crWritten && lfWritten;
 }
 
-// bufio_write for a few bytes (a record separator, say), where a run costs more than it saves.
-[[gnu::noinline]] int write_bytes(const unsigned char* bytes, std::size_t length,
+// Writes bytes one by one, each line feed as CR LF, the block written whenever it fills.
+[[gnu::noinline]] int store_bytes(const unsigned char* bytes, std::size_t length,
                                   BufioHandle handle) {
   for (std::size_t i = 0; i < length; ++i) {
     const bool written = bytes[i] == kLf ? store_newline(handle) : store_byte(handle, bytes[i]);
     if (!written) return i + 1 < length ? -1 : 0;
   }
+  return 0;
+}
+
+// bufio_write for a few bytes (a record separator, say), where a run costs more than it
+// saves.
+int write_bytes(const unsigned char* bytes, std::size_t length, BufioHandle handle) {
+  if (pending[handle] + 2 * static_cast<int32_t>(length) >= kBlockSize) {
+    return store_bytes(bytes, length, handle);
+  }
+  // The block does not fill up, even if every byte is a line feed.
+  unsigned char* out = current[handle];
+  for (std::size_t i = 0; i < length; ++i) {
+    if (bytes[i] == kLf) *out++ = kCr;
+    *out++ = bytes[i];
+  }
+  pending[handle] += static_cast<int32_t>(out - current[handle]);
+  current[handle] = out;
   return 0;
 }
 
@@ -359,11 +383,65 @@ template <class V>
   return static_cast<std::size_t>(in - bytes);
 }
 
+#endif
+
+// One step of a line at a time: the run up to the next line feed and the line feed as
+// CR LF, or the run up to the end of the block. False when a block could not be written.
+[[gnu::noinline]] bool write_line(const unsigned char*& next, const unsigned char* end,
+                                  BufioHandle handle) {
+  const std::size_t room = static_cast<std::size_t>(kBlockSize - pending[handle]);
+  const std::size_t span = std::min(room, static_cast<std::size_t>(end - next));
+  const void* const newline = std::memchr(next, kLf, span);
+  const std::size_t run =
+      newline == nullptr
+          ? span
+          : static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - next);
+  std::memcpy(current[handle], next, run);
+  current[handle] += run;
+  pending[handle] += static_cast<int32_t>(run);
+  next += run;
+  if (newline != nullptr) {
+    ++next;
+    return store_newline(handle);
+  }
+  return pending[handle] < kBlockSize || flush_block(handle);
+}
+
+// bufio_write in text mode a line at a time.
+[[gnu::noinline]] int write_lines(const unsigned char* bytes, std::size_t length,
+                                  BufioHandle handle) {
+  const unsigned char* next = bytes;
+  const unsigned char* const end = bytes + length;
+  while (next < end) {
+    if (!write_line(next, end, handle)) return next < end ? -1 : 0;
+  }
+  return 0;
+}
+
+#if LUMARIN_SSE2
+// bufio_write in text mode by runs, a line at a time where a block ends.
+template <class V>
+[[gnu::always_inline]] inline int write_runs(const unsigned char* bytes, std::size_t length,
+                                             BufioHandle handle) {
+  const unsigned char* next = bytes;
+  const unsigned char* const end = bytes + length;
+  for (;;) {
+    next += copy_windows<V>(handle, next, static_cast<std::size_t>(end - next));
+    if (next == end) return 0;
+    if (!write_line(next, end, handle)) return next < end ? -1 : 0;
+    if (next == end) return 0;
+  }
+}
+
+[[gnu::noinline]] int write_runs_narrow(const unsigned char* bytes, std::size_t length,
+                                        BufioHandle handle) {
+  return write_runs<NarrowVector>(bytes, length, handle);
+}
+
 #if LUMARIN_SSE2_WIDE
-__attribute__((target("avx2,bmi"))) std::size_t copy_wide(BufioHandle handle,
-                                                          const unsigned char* bytes,
-                                                          std::size_t length) {
-  return copy_windows<WideVector>(handle, bytes, length);
+[[gnu::noinline]] __attribute__((target("avx2,bmi"))) int write_runs_wide(
+    const unsigned char* bytes, std::size_t length, BufioHandle handle) {
+  return write_runs<WideVector>(bytes, length, handle);
 }
 #endif
 #endif
@@ -378,53 +456,16 @@ bool has_wide_vectors() {
 }
 const bool kHasWideVectors = has_wide_vectors();
 
-std::size_t copy_translated(BufioHandle handle, const unsigned char* bytes, std::size_t length) {
+// bufio_write in text mode, by the widest runs the processor has.
+int write_translated(const unsigned char* bytes, std::size_t length, BufioHandle handle) {
 #if LUMARIN_SSE2_WIDE
-  if (BufioWideRuns) return copy_wide(handle, bytes, length);
+  if (BufioWideRuns) return write_runs_wide(bytes, length, handle);
 #endif
 #if LUMARIN_SSE2
-  return copy_windows<NarrowVector>(handle, bytes, length);
+  return write_runs_narrow(bytes, length, handle);
 #else
-  (void)handle;
-  (void)bytes;
-  (void)length;
-  return 0;
+  return write_lines(bytes, length, handle);
 #endif
-}
-
-// bufio_write in text mode, runs and lines. Out of line, so that a short write does not
-// pay for setting up its loop.
-[[gnu::noinline]] int write_translated(const unsigned char* bytes, std::size_t length,
-                                       BufioHandle handle) {
-  const unsigned char* next = bytes;
-  const unsigned char* const end = bytes + length;
-  while (next < end) {
-    if (BufioWriteRuns) {
-      next += copy_translated(handle, next, static_cast<std::size_t>(end - next));
-      if (next == end) break;
-    }
-    // Copy the run up to the next line feed, or up to the end of the block.
-    const std::size_t room = static_cast<std::size_t>(kBlockSize - pending[handle]);
-    const std::size_t span = std::min(room, static_cast<std::size_t>(end - next));
-    const void* const newline = std::memchr(next, kLf, span);
-    const std::size_t run =
-        newline == nullptr
-            ? span
-            : static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - next);
-    std::memcpy(current[handle], next, run);
-    current[handle] += run;
-    pending[handle] += static_cast<int32_t>(run);
-    next += run;
-    bool written = true;
-    if (newline != nullptr) {
-      written = store_newline(handle);
-      ++next;
-    } else if (pending[handle] == kBlockSize) {
-      written = flush_block(handle);
-    }
-    if (!written) return next < end ? -1 : 0;
-  }
-  return 0;
 }
 
 void reset_slot(BufioHandle handle) {
@@ -447,7 +488,7 @@ void reset_slot(BufioHandle handle) {
   Slot.written[handle] = 0;
   Slot.start[handle] = -1;
   Slot.marking[handle] = false;
-  Slot.marks[handle].clear();
+  Slot.markCount[handle] = 0;
   Slot.safeMark[handle] = 0;
   Slot.priorMark[handle] = 0;
   Slot.closing[handle] = nullptr;
@@ -628,9 +669,13 @@ void bufio_mark(BufioHandle handle) {
   // A pipe or a terminal is never cut back, and after a failure nothing more goes out.
   if (Slot.start[handle] < 0 || Slot.writeFailed[handle]) return;
   const long long at = stored_bytes(handle);
-  const std::vector<long long>& marks = Slot.marks[handle];
-  if (at == (marks.empty() ? Slot.safeMark[handle] : marks.back())) return;
-  Slot.marks[handle].push_back(at);
+  std::vector<long long>& marks = Slot.marks[handle];
+  const std::size_t count = Slot.markCount[handle];
+  if (at == (count == 0 ? Slot.safeMark[handle] : marks[count - 1])) return;
+  // Grown out of line, so that a mark pays no more than a store.
+  if (count == marks.size()) grow_marks(marks);
+  marks[count] = at;
+  Slot.markCount[handle] = count + 1;
 }
 
 void bufio_set_closing(BufioHandle handle, const char* text) {
@@ -692,7 +737,8 @@ int16_t bufio_putc(int byte, BufioHandle handle) {
 
 int bufio_write(const unsigned char* bytes, std::size_t length, BufioHandle handle) {
   if (Slot.lfAsIs[handle]) return write_as_is(bytes, length, handle);
-  if (BufioWriteRuns && length <= kShortWrite) return write_bytes(bytes, length, handle);
+  if (!BufioWriteRuns) return write_lines(bytes, length, handle);
+  if (length <= kShortWrite) return write_bytes(bytes, length, handle);
   return write_translated(bytes, length, handle);
 }
 
