@@ -687,7 +687,8 @@ void bufio_set_closing(BufioHandle handle, const char* text) {
   Slot.closingFrom[handle] = stored_bytes(handle);
 }
 
-bool bufio_gets(LineStore& line, BufioHandle handle) {
+// bufio_gets for every case: a line across blocks, a store to grow, the end of the data.
+[[gnu::noinline]] bool gets_across_blocks(LineStore& line, BufioHandle handle) {
   std::vector<unsigned char>& store = line.bytes;
   std::size_t length = 0;
   if (!BufioReadRuns) {
@@ -726,6 +727,29 @@ bool bufio_gets(LineStore& line, BufioHandle handle) {
   store[length] = 0;
   line.length = length;
   return length > 0;
+}
+
+bool bufio_gets(LineStore& line, BufioHandle handle) {
+  // Nearly every line ends in the block it starts in and fits the store as it is.
+  if (BufioReadRuns && remaining[handle] > 0 && !Slot.interrupted[handle]) {
+    const unsigned char* const from = current[handle];
+    const void* const newline = std::memchr(from, kLf, static_cast<std::size_t>(remaining[handle]));
+    std::size_t length =
+        newline == nullptr
+            ? 0
+            : static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - from) + 1;
+    if (length > 0 && length < line.bytes.size()) {
+      unsigned char* const store = line.bytes.data();
+      std::memcpy(store, from, length);
+      current[handle] += length;
+      remaining[handle] -= static_cast<int32_t>(length);
+      if (length >= 2 && store[length - 2] == kCr) store[--length - 1] = kLf;
+      store[length] = 0;
+      line.length = length;
+      return true;
+    }
+  }
+  return gets_across_blocks(line, handle);
 }
 
 int16_t bufio_putc(int byte, BufioHandle handle) {
