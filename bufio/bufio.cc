@@ -320,7 +320,16 @@ struct WideVector {
 template <class V>
 [[gnu::always_inline]] inline unsigned char* window_from_input(const unsigned char* in,
                                                                unsigned char* out) {
-  for (uint32_t lineFeeds = V::copy(in, out); lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
+  uint32_t lineFeeds = V::copy(in, out);
+  if (lineFeeds == 0) return out + V::kWidth;
+  // Lines are mostly longer than a window: one line feed, without the loop.
+  if ((lineFeeds & (lineFeeds - 1)) == 0) {
+    const std::size_t k = static_cast<std::size_t>(__builtin_ctz(lineFeeds));
+    V::copy(in + k, out + k + 1);
+    out[k] = kCr;
+    return out + V::kWidth + 1;
+  }
+  for (; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
     const std::size_t k = static_cast<std::size_t>(__builtin_ctz(lineFeeds));
     V::copy(in + k, out + k + 1);
     out[k] = kCr;
