@@ -696,6 +696,8 @@ void bufio_set_closing(BufioHandle handle, const char* text) {
   Slot.closingFrom[handle] = stored_bytes(handle);
 }
 
+namespace {
+
 // bufio_gets for every case: a line across blocks, a store to grow, the end of the data.
 [[gnu::noinline]] bool gets_across_blocks(LineStore& line, BufioHandle handle) {
   std::vector<unsigned char>& store = line.bytes;
@@ -738,27 +740,85 @@ void bufio_set_closing(BufioHandle handle, const char* text) {
   return length > 0;
 }
 
-bool bufio_gets(LineStore& line, BufioHandle handle) {
-  // Nearly every line ends in the block it starts in and fits the store as it is.
-  if (BufioReadRuns && remaining[handle] > 0 && !Slot.interrupted[handle]) {
-    const unsigned char* const from = current[handle];
-    const void* const newline = std::memchr(from, kLf, static_cast<std::size_t>(remaining[handle]));
-    std::size_t length =
-        newline == nullptr
-            ? 0
-            : static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - from) + 1;
-    if (length > 0 && length < line.bytes.size()) {
-      unsigned char* const store = line.bytes.data();
-      std::memcpy(store, from, length);
-      current[handle] += length;
-      remaining[handle] -= static_cast<int32_t>(length);
-      if (length >= 2 && store[length - 2] == kCr) store[--length - 1] = kLf;
-      store[length] = 0;
-      line.length = length;
-      return true;
+#if !LUMARIN_SSE2
+struct PlainScan {};  // no vectors: memchr and memcpy
+#endif
+
+#if LUMARIN_SSE2
+// The length of the line at `from`, its line feed included, when the line ends within
+// `available` bytes and `room` bytes of `to`, where it is copied a window at a time; 0
+// otherwise. Reads and writes up to a window past the line: the block's slack and the
+// store's room beyond `room` hold them.
+template <class V>
+[[gnu::always_inline]] inline std::size_t copy_line(const unsigned char* from,
+                                                    std::size_t available, unsigned char* to,
+                                                    std::size_t room) {
+  const std::size_t limit = std::min(available, room);
+  for (std::size_t at = 0; at < limit; at += V::kWidth) {
+    const uint32_t lineFeeds = V::copy(from + at, to + at);
+    if (lineFeeds != 0) {
+      const std::size_t end = at + static_cast<std::size_t>(__builtin_ctz(lineFeeds)) + 1;
+      return end <= available ? end : 0;
     }
   }
-  return gets_across_blocks(line, handle);
+  return 0;
+}
+#endif
+
+// bufio_gets for a line that ends in the block it starts in and fits the store as it is,
+// as nearly every line does: found and copied in one pass where the store has a window's
+// room to spare, else by memchr and memcpy.
+template <class V>
+[[gnu::always_inline]] inline bool gets_in_block(LineStore& line, BufioHandle handle) {
+  const unsigned char* const from = current[handle];
+  const std::size_t available = static_cast<std::size_t>(remaining[handle]);
+  unsigned char* const store = line.bytes.data();
+  const std::size_t size = line.bytes.size();
+  std::size_t length = 0;
+#if LUMARIN_SSE2
+  if (size > V::kWidth + 1) length = copy_line<V>(from, available, store, size - 1 - V::kWidth);
+#endif
+  if (length == 0) {
+    const void* const newline = std::memchr(from, kLf, available);
+    if (newline != nullptr) {
+      length = static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - from) + 1;
+    }
+    if (length == 0 || length >= size) return gets_across_blocks(line, handle);
+    std::memcpy(store, from, length);
+  }
+  current[handle] += length;
+  remaining[handle] -= static_cast<int32_t>(length);
+  if (length >= 2 && store[length - 2] == kCr) store[--length - 1] = kLf;
+  store[length] = 0;
+  line.length = length;
+  return true;
+}
+
+#if LUMARIN_SSE2_WIDE
+[[gnu::noinline]] __attribute__((target("avx2,bmi"))) bool gets_wide(LineStore& line,
+                                                                     BufioHandle handle) {
+  return gets_in_block<WideVector>(line, handle);
+}
+#endif
+
+[[gnu::noinline]] bool gets_narrow(LineStore& line, BufioHandle handle) {
+#if LUMARIN_SSE2
+  return gets_in_block<NarrowVector>(line, handle);
+#else
+  return gets_in_block<PlainScan>(line, handle);
+#endif
+}
+
+}  // namespace
+
+bool bufio_gets(LineStore& line, BufioHandle handle) {
+  if (!BufioReadRuns || remaining[handle] <= 0 || Slot.interrupted[handle]) {
+    return gets_across_blocks(line, handle);
+  }
+#if LUMARIN_SSE2_WIDE
+  if (BufioWideRuns) return gets_wide(line, handle);
+#endif
+  return gets_narrow(line, handle);
 }
 
 int16_t bufio_putc(int byte, BufioHandle handle) {

@@ -251,10 +251,11 @@ TEST_F(BufioTest, LinesLongerThanBlocks) {
   EXPECT_FALSE(bufio_gets(line, handle));
 }
 
-// Lines taken a run at a time must be the lines that a byte at a time gives, and both the
-// plain translation, wherever CRs, LFs and a Ctrl-Z fall against the block ends, with
-// bufio_getc between the lines or not.
+// Lines taken a run at a time, 16 or 32 bytes at a time, must be the lines that a byte at
+// a time gives, and all of them the plain translation, wherever CRs, LFs and a Ctrl-Z fall
+// against the block ends, with bufio_getc between the lines or not.
 TEST_F(BufioTest, ReadRunsGiveWhatBytesGive) {
+  const bool wide = BufioWideRuns;
   Random next{0x2545F4914F6CDD1Dull};
   for (int round = 0; round < 48; ++round) {
     // One line end in about so many bytes: long lines in some rounds, crowded ones in others.
@@ -284,8 +285,10 @@ TEST_F(BufioTest, ReadRunsGiveWhatBytesGive) {
 
     SCOPED_TRACE(testing::Message() << "round " << round);
     const std::vector<std::string> expected = fuzz::split_lines(fuzz::read_translation(raw));
-    for (int form = 0; form < 3; ++form) {
+    // Runs, bytes, runs with bufio_getc between, 16-byte runs.
+    for (int form = 0; form < 4; ++form) {
       BufioReadRuns = form != 1;
+      BufioWideRuns = wide && form != 3;
       const bool getcBetween = form == 2;
       BufioHandle handle = bufio_open_memory(u(raw), raw.size());
       std::vector<std::string> lines;
@@ -304,6 +307,7 @@ TEST_F(BufioTest, ReadRunsGiveWhatBytesGive) {
       }
       bufio_close(handle);
       BufioReadRuns = true;
+      BufioWideRuns = wide;
       ASSERT_EQ(expected.size(), lines.size()) << "form " << form;
       for (std::size_t i = 0; i < lines.size(); ++i) {
         ASSERT_BYTES(expected[i], lines[i]) << "form " << form << ", line " << i;
