@@ -21,8 +21,8 @@ namespace {
 constexpr int16_t kModeRead = 1;
 constexpr int16_t kModeWrite = 2;
 
-// A buffer holds one block, and room behind it for the 32-byte stores of the write runs,
-// which may reach past the bytes they deliver.
+// A buffer holds one block, and room behind it for the vector loads and stores of the runs
+// (up to two 32-byte windows), which may reach past the bytes they deliver.
 constexpr std::size_t kBufferBytes = static_cast<std::size_t>(kBlockSize) + 64;
 
 constexpr unsigned char kLf = '\n';
@@ -746,18 +746,21 @@ struct PlainScan {};  // no vectors: memchr and memcpy
 
 #if LUMARIN_SSE2
 // The length of the line at `from`, its line feed included, when the line ends within
-// `available` bytes and `room` bytes of `to`, where it is copied a window at a time; 0
-// otherwise. Reads and writes up to a window past the line: the block's slack and the
+// `available` bytes and `room` bytes of `to`, where it is copied two windows at a time; 0
+// otherwise. Reads and writes up to two windows past the line: the block's slack and the
 // store's room beyond `room` hold them.
 template <class V>
 [[gnu::always_inline]] inline std::size_t copy_line(const unsigned char* from,
                                                     std::size_t available, unsigned char* to,
                                                     std::size_t room) {
   const std::size_t limit = std::min(available, room);
-  for (std::size_t at = 0; at < limit; at += V::kWidth) {
-    const uint32_t lineFeeds = V::copy(from + at, to + at);
+  for (std::size_t at = 0; at < limit; at += 2 * V::kWidth) {
+    // Two windows a step: one test for both.
+    const uint64_t first = V::copy(from + at, to + at);
+    const uint64_t lineFeeds = first | uint64_t{V::copy(from + at + V::kWidth, to + at + V::kWidth)}
+                                           << V::kWidth;
     if (lineFeeds != 0) {
-      const std::size_t end = at + static_cast<std::size_t>(__builtin_ctz(lineFeeds)) + 1;
+      const std::size_t end = at + static_cast<std::size_t>(__builtin_ctzll(lineFeeds)) + 1;
       return end <= available ? end : 0;
     }
   }
@@ -766,8 +769,8 @@ template <class V>
 #endif
 
 // bufio_gets for a line that ends in the block it starts in and fits the store as it is,
-// as nearly every line does: found and copied in one pass where the store has a window's
-// room to spare, else by memchr and memcpy.
+// as nearly every line does: found and copied in one pass where the store has two
+// windows' room to spare, else by memchr and memcpy.
 template <class V>
 [[gnu::always_inline]] inline bool gets_in_block(LineStore& line, BufioHandle handle) {
   const unsigned char* const from = current[handle];
@@ -776,7 +779,9 @@ template <class V>
   const std::size_t size = line.bytes.size();
   std::size_t length = 0;
 #if LUMARIN_SSE2
-  if (size > V::kWidth + 1) length = copy_line<V>(from, available, store, size - 1 - V::kWidth);
+  if (size > 2 * V::kWidth + 1) {
+    length = copy_line<V>(from, available, store, size - 1 - 2 * V::kWidth);
+  }
 #endif
   if (length == 0) {
     const void* const newline = std::memchr(from, kLf, available);
