@@ -13,6 +13,6 @@ void bufio_release(BufioHandle handle);
 // Reads the slot's next block, as far as a Ctrl-Z, untranslated (a CR LF pair is joined
 // as its bytes are delivered); returns the bytes it holds, 0 at the end.
 int32_t bufio_fill(BufioHandle handle);
-// True (the default where the processor has 32-byte vectors): the write runs take 32
-// bytes at a time. False: 16, for tests to try that form too.
+// True (the default where the processor has 32-byte vectors): the runs of bufio_write and
+// bufio_gets take 32 bytes at a time. False: 16, for tests to try that form too.
 extern bool BufioWideRuns;
