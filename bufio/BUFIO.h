@@ -85,9 +85,12 @@ void bufio_mark(BufioHandle handle);
 // this call: the end of a container whose start has gone out. The first call holds.
 void bufio_set_closing(BufioHandle handle, const char* text);
 
-// 1 (the default): bufio_write and bufio_puts translate 16 bytes at a time where they
-// can. 0: a line at a time only, for tests to compare against.
+// 1 (the default): bufio_write and bufio_puts translate 16 or 32 bytes at a time where
+// they can. 0: a line at a time only, for tests to compare against.
 extern bool BufioWriteRuns;
+// 1 (the default): bufio_gets takes a line 16 or 32 bytes at a time, or by memchr. 0: a
+// byte at a time through bufio_getc, for tests to compare against.
+extern bool BufioReadRuns;
 
 // 1 once any read or write error has been reported ("bufio:read error\n" or
 // "bufio:write error\n"), so that the run can end with a failure status.

@@ -14,18 +14,23 @@
 #include "host/simd.h"
 
 bool BufioWriteRuns = true;
+bool BufioReadRuns = true;
 
 namespace {
 
 constexpr int16_t kModeRead = 1;
 constexpr int16_t kModeWrite = 2;
 
-// A read buffer holds one block plus the CR carried over from the block before it.
-constexpr std::size_t kBufferBytes = static_cast<std::size_t>(kBlockSize) + 1;
+// A buffer holds one block, and room behind it for the vector loads and stores of the runs
+// (up to two 32-byte windows), which may reach past the bytes they deliver.
+constexpr std::size_t kBufferBytes = static_cast<std::size_t>(kBlockSize) + 64;
 
 constexpr unsigned char kLf = '\n';
 constexpr unsigned char kCr = '\r';
 constexpr unsigned char kCtrlZ = 0x1A;
+
+// Writes up to this long go a byte at a time.
+constexpr std::size_t kShortWrite = 4;
 
 enum Backing : uint8_t { kBackingFile, kBackingMemory, kBackingSink };
 
@@ -38,7 +43,7 @@ int16_t mode[kMaxSlots];            // kModeRead or kModeWrite
 HostFile file[kMaxSlots];           // the open file of a file slot, else kNoFile
 unsigned char* current[kMaxSlots];  // read: next byte to deliver; write: where the next goes
 unsigned char* buffer[kMaxSlots];   // kBufferBytes, or null for a free slot
-int32_t remaining[kMaxSlots];       // read: translated bytes not yet delivered
+int32_t remaining[kMaxSlots];       // read: bytes of the block not yet delivered
 
 // BUFIO's own state of each slot, beside the tables above: what lies beneath it (a file,
 // bytes in memory, a string for tests), the text-mode state of its read side, and how its
@@ -49,7 +54,6 @@ struct SlotState {
   const unsigned char* memoryEnd[kMaxSlots];
   std::string* sink[kMaxSlots];        // sink slots: where the blocks go
   long long sinkFailAfter[kMaxSlots];  // sink slots: bytes it takes before it is "full"; -1: any
-  bool heldCr[kMaxSlots];              // the last raw byte read was a CR whose fate is open
   bool lfAsIs[kMaxSlots];              // write slots opened "wb": a line feed goes out as it is
   bool dataEnded[kMaxSlots];           // Ctrl-Z or a read error: read no further
   bool interrupted[kMaxSlots];         // read: an abort signal cut a wait for data short
@@ -63,7 +67,8 @@ struct SlotState {
   long long written[kMaxSlots];
   bool marking[kMaxSlots];
   long long start[kMaxSlots];
-  std::vector<long long> marks[kMaxSlots];
+  std::vector<long long> marks[kMaxSlots];  // the first markCount of them; room for more
+  std::size_t markCount[kMaxSlots];
   long long safeMark[kMaxSlots];
   long long priorMark[kMaxSlots];  // the record end before safeMark
   const char* closing[kMaxSlots];
@@ -99,41 +104,6 @@ long read_raw(BufioHandle handle, unsigned char* into) {
   return got;
 }
 
-// Text-mode translation of `count` raw bytes in place; returns the bytes that remain.
-// A CR in the last byte is held back, since only the next block can tell whether it
-// starts a CR LF pair.
-int32_t translate(BufioHandle handle, unsigned char* bytes, std::size_t count) {
-  // The data ends at a Ctrl-Z; what lies before it is moved down over each CR of a
-  // CR LF pair, a run at a time.
-  if (const void* z = std::memchr(bytes, kCtrlZ, count)) {
-    count = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - bytes);
-    Slot.dataEnded[handle] = true;
-  }
-  std::size_t out = 0;
-  std::size_t in = 0;
-  while (in < count) {
-    const void* cr = std::memchr(bytes + in, kCr, count - in);
-    const std::size_t at =
-        cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - bytes) : count;
-    if (out != in) std::memmove(bytes + out, bytes + in, at - in);
-    out += at - in;
-    if (at == count) break;
-    if (at + 1 == count) {
-      // Only the next block can tell whether this CR starts a pair; after a Ctrl-Z
-      // nothing follows, so it stays.
-      if (Slot.dataEnded[handle]) {
-        bytes[out++] = kCr;
-      } else {
-        Slot.heldCr[handle] = true;
-      }
-      break;
-    }
-    if (bytes[at + 1] != kLf) bytes[out++] = kCr;  // a lone CR stays
-    in = at + 1;                                   // a pair's LF is kept by the next run
-  }
-  return static_cast<int32_t>(out);
-}
-
 // Writes `count` bytes to the slot's file or sink. When an abort signal cuts a wait short,
 // `bytes` and `count` are left on what is still to be written.
 FileWriteResult write_raw(BufioHandle handle, const unsigned char*& bytes, std::size_t& count) {
@@ -163,13 +133,19 @@ long long stored_bytes(BufioHandle handle) {
 
 // Record ends that the file now holds no longer need keeping.
 void settle_marks(BufioHandle handle) {
-  std::vector<long long>& marks = Slot.marks[handle];
+  long long* const marks = Slot.marks[handle].data();
+  const std::size_t count = Slot.markCount[handle];
   std::size_t settled = 0;
-  while (settled < marks.size() && marks[settled] <= Slot.written[handle]) ++settled;
+  while (settled < count && marks[settled] <= Slot.written[handle]) ++settled;
   if (settled == 0) return;
   Slot.priorMark[handle] = settled > 1 ? marks[settled - 2] : Slot.safeMark[handle];
   Slot.safeMark[handle] = marks[settled - 1];
-  marks.erase(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(settled));
+  std::copy(marks + settled, marks + count, marks);
+  Slot.markCount[handle] = count - settled;
+}
+
+[[gnu::noinline]] void grow_marks(std::vector<long long>& marks) {
+  marks.resize(2 * marks.size() + 64);
 }
 
 bool cut_to(BufioHandle handle, long long size) {
@@ -263,6 +239,33 @@ inline bool store_newline(BufioHandle handle) {
   return crWritten && lfWritten;
 }
 
+// Writes bytes one by one, each line feed as CR LF, the block written whenever it fills.
+[[gnu::noinline]] int store_bytes(const unsigned char* bytes, std::size_t length,
+                                  BufioHandle handle) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const bool written = bytes[i] == kLf ? store_newline(handle) : store_byte(handle, bytes[i]);
+    if (!written) return i + 1 < length ? -1 : 0;
+  }
+  return 0;
+}
+
+// bufio_write for a few bytes (a record separator, say), where a run costs more than it
+// saves.
+int write_bytes(const unsigned char* bytes, std::size_t length, BufioHandle handle) {
+  if (pending[handle] + 2 * static_cast<int32_t>(length) >= kBlockSize) {
+    return store_bytes(bytes, length, handle);
+  }
+  // The block does not fill up, even if every byte is a line feed.
+  unsigned char* out = current[handle];
+  for (std::size_t i = 0; i < length; ++i) {
+    if (bytes[i] == kLf) *out++ = kCr;
+    *out++ = bytes[i];
+  }
+  pending[handle] += static_cast<int32_t>(out - current[handle]);
+  current[handle] = out;
+  return 0;
+}
+
 // bufio_write for a "wb" slot: block after block, nothing translated. Out of line, so
 // that the text-mode loop compiles as tight as without it.
 [[gnu::noinline]] int write_as_is(const unsigned char* bytes, std::size_t length,
@@ -280,44 +283,197 @@ inline bool store_newline(BufioHandle handle) {
   return 0;
 }
 
-// Copies bytes into the write block, each line feed as CR LF, 16 at a time while the
-// block has room for a whole step, so that no block fills up inside the copy. Returns how
-// many of the `length` bytes it took; the caller writes the rest.
-std::size_t copy_translated(BufioHandle handle, const unsigned char* bytes, std::size_t length) {
 #if LUMARIN_SSE2
-  constexpr std::size_t kStep = 16;
-  // A step writes at most 17 bytes: 15 and a CR LF. The block must stay short of full.
-  constexpr std::size_t kStepRoom = kStep + 2;
-  unsigned char* out = current[handle];
-  const unsigned char* const outLimit = buffer[handle] + kBlockSize - kStepRoom;
-  if (length < kStep) return 0;
-  const unsigned char* in = bytes;
-  const unsigned char* const inLast = bytes + (length - kStep);  // the last step's start
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
-  while (in <= inLast && out <= outLimit) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-    if (mask == 0) {
-      in += kStep;
-      out += kStep;
-      continue;
-    }
-    // Up to the first line feed; the bytes after it are copied again by the next step.
-    const std::size_t k = static_cast<std::size_t>(__builtin_ctz(mask));
+// The write runs store a window of bytes and then, for each line feed in it, the window's
+// bytes from that line feed on once more, one byte further, with a CR in the gap: a few
+// instructions a window and a line feed, none a byte. They are read again from the input
+// where it has a window's width to spare behind the window, else from the block, where
+// the window went (slower: the store is still on its way). A store reaches up to a
+// window's width past the bytes delivered, into the block's slack.
+
+struct NarrowVector {
+  static constexpr std::size_t kWidth = 16;
+  // Stores kWidth bytes; returns where the line feeds among them are, one bit each.
+  static uint32_t copy(const unsigned char* from, unsigned char* to) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kLf)))));
+  }
+};
+
+#if LUMARIN_SSE2_WIDE
+struct WideVector {
+  static constexpr std::size_t kWidth = 32;
+  __attribute__((target("avx2,bmi"))) static uint32_t copy(const unsigned char* from,
+                                                           unsigned char* to) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
+    return static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kLf)))));
+  }
+};
+#endif
+
+// One window of kWidth bytes from `in` to `out`, its line feeds as CR LF, the bytes after
+// each read again from the input. Reads 2 * kWidth - 1 bytes. Returns the next `out`.
+template <class V>
+[[gnu::always_inline]] inline unsigned char* window_from_input(const unsigned char* in,
+                                                               unsigned char* out) {
+  uint32_t lineFeeds = V::copy(in, out);
+  if (lineFeeds == 0) return out + V::kWidth;
+  // Lines are mostly longer than a window: one line feed, without the loop.
+  if ((lineFeeds & (lineFeeds - 1)) == 0) {
+    const std::size_t k = static_cast<std::size_t>(__builtin_ctz(lineFeeds));
+    V::copy(in + k, out + k + 1);
     out[k] = kCr;
-    out[k + 1] = kLf;
-    in += k + 1;
-    out += k + 2;
+    return out + V::kWidth + 1;
+  }
+  for (; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
+    const std::size_t k = static_cast<std::size_t>(__builtin_ctz(lineFeeds));
+    V::copy(in + k, out + k + 1);
+    out[k] = kCr;
+    ++out;
+  }
+  return out + V::kWidth;
+}
+
+// The same for the `count` (up to kWidth) bytes at `in`, reading nothing past them.
+template <class V>
+[[gnu::always_inline]] inline unsigned char* window_in_place(const unsigned char* in,
+                                                             unsigned char* out,
+                                                             std::size_t count) {
+  uint32_t lineFeeds = 0;
+  if (count == V::kWidth) {
+    lineFeeds = V::copy(in, out);
+  } else {
+    std::memcpy(out, in, count);
+    lineFeeds = V::copy(out, out) & ((1u << count) - 1);
+  }
+  for (; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
+    const std::size_t k = static_cast<std::size_t>(__builtin_ctz(lineFeeds));
+    V::copy(out + k, out + k + 1);
+    out[k] = kCr;
+    ++out;
+  }
+  return out + count;
+}
+
+// Copies bytes into the write block, each line feed as CR LF, a window at a time while the
+// block has room for what two windows may deliver, so that no block fills up inside the
+// copy. Returns how many of the `length` bytes it took; the caller writes the rest.
+template <class V>
+[[gnu::always_inline]] inline std::size_t copy_windows(BufioHandle handle,
+                                                       const unsigned char* bytes,
+                                                       std::size_t length) {
+  constexpr std::size_t kWidth = V::kWidth;
+  unsigned char* out = current[handle];
+  unsigned char* const outLimit = buffer[handle] + kBlockSize - 4 * kWidth;
+  const unsigned char* in = bytes;
+  const unsigned char* const end = bytes + length;
+  for (;;) {
+    // As many windows as the input and the block both have room for, at most.
+    const std::size_t left = static_cast<std::size_t>(end - in);
+    const std::size_t byInput = left < 2 * kWidth ? 0 : (left - 2 * kWidth) / kWidth + 1;
+    const std::size_t room = out < outLimit ? static_cast<std::size_t>(outLimit - out) : 0;
+    std::size_t windows = std::min(byInput, room / (2 * kWidth));
+    if (windows == 0) break;
+    for (; windows > 0; --windows, in += kWidth) out = window_from_input<V>(in, out);
+  }
+  if (out < outLimit && static_cast<std::size_t>(end - in) < 2 * kWidth) {
+    while (in < end) {
+      const std::size_t count = std::min(static_cast<std::size_t>(end - in), kWidth);
+      out = window_in_place<V>(in, out, count);
+      in += count;
+    }
   }
   pending[handle] += static_cast<int32_t>(out - current[handle]);
   current[handle] = out;
   return static_cast<std::size_t>(in - bytes);
-#else
-  (void)handle;
-  (void)bytes;
-  (void)length;
+}
+
+#endif
+
+// One step of a line at a time: the run up to the next line feed and the line feed as
+// CR LF, or the run up to the end of the block. False when a block could not be written.
+[[gnu::noinline]] bool write_line(const unsigned char*& next, const unsigned char* end,
+                                  BufioHandle handle) {
+  const std::size_t room = static_cast<std::size_t>(kBlockSize - pending[handle]);
+  const std::size_t span = std::min(room, static_cast<std::size_t>(end - next));
+  const void* const newline = std::memchr(next, kLf, span);
+  const std::size_t run =
+      newline == nullptr
+          ? span
+          : static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - next);
+  std::memcpy(current[handle], next, run);
+  current[handle] += run;
+  pending[handle] += static_cast<int32_t>(run);
+  next += run;
+  if (newline != nullptr) {
+    ++next;
+    return store_newline(handle);
+  }
+  return pending[handle] < kBlockSize || flush_block(handle);
+}
+
+// bufio_write in text mode a line at a time.
+[[gnu::noinline]] int write_lines(const unsigned char* bytes, std::size_t length,
+                                  BufioHandle handle) {
+  const unsigned char* next = bytes;
+  const unsigned char* const end = bytes + length;
+  while (next < end) {
+    if (!write_line(next, end, handle)) return next < end ? -1 : 0;
+  }
   return 0;
+}
+
+#if LUMARIN_SSE2
+// bufio_write in text mode by runs, a line at a time where a block ends.
+template <class V>
+[[gnu::always_inline]] inline int write_runs(const unsigned char* bytes, std::size_t length,
+                                             BufioHandle handle) {
+  const unsigned char* next = bytes;
+  const unsigned char* const end = bytes + length;
+  for (;;) {
+    next += copy_windows<V>(handle, next, static_cast<std::size_t>(end - next));
+    if (next == end) return 0;
+    if (!write_line(next, end, handle)) return next < end ? -1 : 0;
+    if (next == end) return 0;
+  }
+}
+
+[[gnu::noinline]] int write_runs_narrow(const unsigned char* bytes, std::size_t length,
+                                        BufioHandle handle) {
+  return write_runs<NarrowVector>(bytes, length, handle);
+}
+
+#if LUMARIN_SSE2_WIDE
+[[gnu::noinline]] __attribute__((target("avx2,bmi"))) int write_runs_wide(
+    const unsigned char* bytes, std::size_t length, BufioHandle handle) {
+  return write_runs<WideVector>(bytes, length, handle);
+}
+#endif
+#endif
+
+bool has_wide_vectors() {
+#if LUMARIN_SSE2_WIDE
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+#else
+  return false;
+#endif
+}
+const bool kHasWideVectors = has_wide_vectors();
+
+// bufio_write in text mode, by the widest runs the processor has.
+int write_translated(const unsigned char* bytes, std::size_t length, BufioHandle handle) {
+#if LUMARIN_SSE2_WIDE
+  if (BufioWideRuns) return write_runs_wide(bytes, length, handle);
+#endif
+#if LUMARIN_SSE2
+  return write_runs_narrow(bytes, length, handle);
+#else
+  return write_lines(bytes, length, handle);
 #endif
 }
 
@@ -332,7 +488,6 @@ void reset_slot(BufioHandle handle) {
   Slot.memoryEnd[handle] = nullptr;
   Slot.sink[handle] = nullptr;
   Slot.sinkFailAfter[handle] = -1;
-  Slot.heldCr[handle] = false;
   Slot.lfAsIs[handle] = false;
   Slot.dataEnded[handle] = false;
   Slot.interrupted[handle] = false;
@@ -342,7 +497,7 @@ void reset_slot(BufioHandle handle) {
   Slot.written[handle] = 0;
   Slot.start[handle] = -1;
   Slot.marking[handle] = false;
-  Slot.marks[handle].clear();
+  Slot.markCount[handle] = 0;
   Slot.safeMark[handle] = 0;
   Slot.priorMark[handle] = 0;
   Slot.closing[handle] = nullptr;
@@ -383,10 +538,13 @@ bool is_write_mode(const char* m) {
 
 }  // namespace
 
+bool BufioWideRuns = kHasWideVectors;
+
 BufioHandle bufio_alloc() {
   for (BufioHandle h = 0; h < kMaxSlots; ++h) {
     if (buffer[h] != nullptr) continue;
-    buffer[h] = static_cast<unsigned char*>(std::malloc(kBufferBytes));
+    // Zeroed, so that the write runs' reads past the bytes delivered find defined bytes.
+    buffer[h] = static_cast<unsigned char*>(std::calloc(1, kBufferBytes));
     if (buffer[h] == nullptr) break;
     reset_slot(h);
     return h;
@@ -481,36 +639,37 @@ int32_t bufio_fill(BufioHandle handle) {
   unsigned char* const block = buffer[handle];
   current[handle] = block;
   remaining[handle] = 0;
-  int32_t obtained = 0;
-  // Loops only when a block held nothing but a CR whose partner is still to come.
-  while (obtained == 0 && !Slot.dataEnded[handle]) {
-    std::size_t carried = 0;
-    if (Slot.heldCr[handle]) {
-      block[0] = kCr;
-      carried = 1;
-      Slot.heldCr[handle] = false;
-    }
-    const long got = read_raw(handle, block + carried);
-    if (got == kReadInterrupted) {
-      Slot.interrupted[handle] = true;
-      Slot.heldCr[handle] = carried > 0;  // still waiting for its partner
-      break;
-    }
-    if (got <= 0) {
-      if (got < 0) Slot.dataEnded[handle] = true;
-      obtained = static_cast<int32_t>(carried);  // a CR at the very end stays a CR
-      break;
-    }
-    obtained = translate(handle, block, carried + static_cast<std::size_t>(got));
+  if (Slot.dataEnded[handle]) return 0;
+  const long got = read_raw(handle, block);
+  if (got == kReadInterrupted) {
+    Slot.interrupted[handle] = true;
+    return 0;
   }
-  remaining[handle] = obtained;
-  return obtained;
+  if (got <= 0) {
+    if (got < 0) Slot.dataEnded[handle] = true;
+    return 0;
+  }
+  std::size_t count = static_cast<std::size_t>(got);
+  if (const void* z = std::memchr(block, kCtrlZ, count)) {
+    count = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - block);
+    Slot.dataEnded[handle] = true;
+  }
+  remaining[handle] = static_cast<int32_t>(count);
+  return remaining[handle];
 }
 
 int bufio_getc(BufioHandle handle) {
   if (remaining[handle] <= 0 && bufio_fill(handle) <= 0) return kBufioEnd;
   --remaining[handle];
-  return *current[handle]++;
+  const unsigned char byte = *current[handle]++;
+  if (byte != kCr) return byte;
+  // A CR is one of a pair when a LF follows, maybe in the next block; at the end of the
+  // data it stays.
+  if (remaining[handle] <= 0 && bufio_fill(handle) <= 0) return kCr;
+  if (*current[handle] != kLf) return kCr;
+  --remaining[handle];
+  ++current[handle];
+  return kLf;
 }
 
 void bufio_mark(BufioHandle handle) {
@@ -519,9 +678,13 @@ void bufio_mark(BufioHandle handle) {
   // A pipe or a terminal is never cut back, and after a failure nothing more goes out.
   if (Slot.start[handle] < 0 || Slot.writeFailed[handle]) return;
   const long long at = stored_bytes(handle);
-  const std::vector<long long>& marks = Slot.marks[handle];
-  if (at == (marks.empty() ? Slot.safeMark[handle] : marks.back())) return;
-  Slot.marks[handle].push_back(at);
+  std::vector<long long>& marks = Slot.marks[handle];
+  const std::size_t count = Slot.markCount[handle];
+  if (at == (count == 0 ? Slot.safeMark[handle] : marks[count - 1])) return;
+  // Grown out of line, so that a mark pays no more than a store.
+  if (count == marks.size()) grow_marks(marks);
+  marks[count] = at;
+  Slot.markCount[handle] = count + 1;
 }
 
 void bufio_set_closing(BufioHandle handle, const char* text) {
@@ -533,20 +696,28 @@ void bufio_set_closing(BufioHandle handle, const char* text) {
   Slot.closingFrom[handle] = stored_bytes(handle);
 }
 
-bool bufio_gets(LineStore& line, BufioHandle handle) {
+namespace {
+
+// bufio_gets for every case: a line across blocks, a store to grow, the end of the data.
+[[gnu::noinline]] bool gets_across_blocks(LineStore& line, BufioHandle handle) {
   std::vector<unsigned char>& store = line.bytes;
   std::size_t length = 0;
-  bool sawNewline = false;
-  while (!sawNewline) {
+  if (!BufioReadRuns) {
+    for (int c = bufio_getc(handle); c != kBufioEnd; c = bufio_getc(handle)) {
+      if (store.size() < length + 2) store.resize(length + 2);
+      store[length++] = static_cast<unsigned char>(c);
+      if (c == kLf) break;
+    }
+  }
+  while (BufioReadRuns) {
     if (remaining[handle] <= 0 && bufio_fill(handle) <= 0) break;
     const std::size_t available = static_cast<std::size_t>(remaining[handle]);
     const unsigned char* const from = current[handle];
     const void* const newline = std::memchr(from, kLf, available);
-    std::size_t run = available;
-    if (newline != nullptr) {
-      run = static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - from) + 1;
-      sawNewline = true;
-    }
+    const std::size_t run =
+        newline == nullptr
+            ? available
+            : static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - from) + 1;
     // The vector's capacity grows geometrically by itself; growing the size only as far
     // as the line goes leaves the slack untouched, so a long line costs its own size.
     const std::size_t needed = length + run + 1;
@@ -555,6 +726,11 @@ bool bufio_gets(LineStore& line, BufioHandle handle) {
     length += run;
     current[handle] += run;
     remaining[handle] -= static_cast<int32_t>(run);
+    if (newline == nullptr) continue;
+    // The block holds the bytes as they came, so the CR of a CR LF pair arrives here, from
+    // this block or the one before. Only the line's one LF can end a pair.
+    if (length >= 2 && store[length - 2] == kCr) store[--length - 1] = kLf;
+    break;
   }
   if (store.empty()) store.resize(1);
   // A line cut short by an abort is no line.
@@ -562,6 +738,92 @@ bool bufio_gets(LineStore& line, BufioHandle handle) {
   store[length] = 0;
   line.length = length;
   return length > 0;
+}
+
+#if !LUMARIN_SSE2
+struct PlainScan {};  // no vectors: memchr and memcpy
+#endif
+
+#if LUMARIN_SSE2
+// The length of the line at `from`, its line feed included, when the line ends within
+// `available` bytes and `room` bytes of `to`, where it is copied two windows at a time; 0
+// otherwise. Reads and writes up to two windows past the line: the block's slack and the
+// store's room beyond `room` hold them.
+template <class V>
+[[gnu::always_inline]] inline std::size_t copy_line(const unsigned char* from,
+                                                    std::size_t available, unsigned char* to,
+                                                    std::size_t room) {
+  const std::size_t limit = std::min(available, room);
+  for (std::size_t at = 0; at < limit; at += 2 * V::kWidth) {
+    // Two windows a step: one test for both.
+    const uint64_t first = V::copy(from + at, to + at);
+    const uint64_t lineFeeds = first | uint64_t{V::copy(from + at + V::kWidth, to + at + V::kWidth)}
+                                           << V::kWidth;
+    if (lineFeeds != 0) {
+      const std::size_t end = at + static_cast<std::size_t>(__builtin_ctzll(lineFeeds)) + 1;
+      return end <= available ? end : 0;
+    }
+  }
+  return 0;
+}
+#endif
+
+// bufio_gets for a line that ends in the block it starts in and fits the store as it is,
+// as nearly every line does: found and copied in one pass where the store has two
+// windows' room to spare, else by memchr and memcpy.
+template <class V>
+[[gnu::always_inline]] inline bool gets_in_block(LineStore& line, BufioHandle handle) {
+  const unsigned char* const from = current[handle];
+  const std::size_t available = static_cast<std::size_t>(remaining[handle]);
+  unsigned char* const store = line.bytes.data();
+  const std::size_t size = line.bytes.size();
+  std::size_t length = 0;
+#if LUMARIN_SSE2
+  if (size > 2 * V::kWidth + 1) {
+    length = copy_line<V>(from, available, store, size - 1 - 2 * V::kWidth);
+  }
+#endif
+  if (length == 0) {
+    const void* const newline = std::memchr(from, kLf, available);
+    if (newline != nullptr) {
+      length = static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - from) + 1;
+    }
+    if (length == 0 || length >= size) return gets_across_blocks(line, handle);
+    std::memcpy(store, from, length);
+  }
+  current[handle] += length;
+  remaining[handle] -= static_cast<int32_t>(length);
+  if (length >= 2 && store[length - 2] == kCr) store[--length - 1] = kLf;
+  store[length] = 0;
+  line.length = length;
+  return true;
+}
+
+#if LUMARIN_SSE2_WIDE
+[[gnu::noinline]] __attribute__((target("avx2,bmi"))) bool gets_wide(LineStore& line,
+                                                                     BufioHandle handle) {
+  return gets_in_block<WideVector>(line, handle);
+}
+#endif
+
+[[gnu::noinline]] bool gets_narrow(LineStore& line, BufioHandle handle) {
+#if LUMARIN_SSE2
+  return gets_in_block<NarrowVector>(line, handle);
+#else
+  return gets_in_block<PlainScan>(line, handle);
+#endif
+}
+
+}  // namespace
+
+bool bufio_gets(LineStore& line, BufioHandle handle) {
+  if (!BufioReadRuns || remaining[handle] <= 0 || Slot.interrupted[handle]) {
+    return gets_across_blocks(line, handle);
+  }
+#if LUMARIN_SSE2_WIDE
+  if (BufioWideRuns) return gets_wide(line, handle);
+#endif
+  return gets_narrow(line, handle);
 }
 
 int16_t bufio_putc(int byte, BufioHandle handle) {
@@ -573,35 +835,9 @@ int16_t bufio_putc(int byte, BufioHandle handle) {
 
 int bufio_write(const unsigned char* bytes, std::size_t length, BufioHandle handle) {
   if (Slot.lfAsIs[handle]) return write_as_is(bytes, length, handle);
-  const unsigned char* next = bytes;
-  const unsigned char* const end = bytes + length;
-  while (next < end) {
-    if (BufioWriteRuns) {
-      next += copy_translated(handle, next, static_cast<std::size_t>(end - next));
-      if (next == end) break;
-    }
-    // Copy the run up to the next line feed, or up to the end of the block.
-    const std::size_t room = static_cast<std::size_t>(kBlockSize - pending[handle]);
-    const std::size_t span = std::min(room, static_cast<std::size_t>(end - next));
-    const void* const newline = std::memchr(next, kLf, span);
-    const std::size_t run =
-        newline == nullptr
-            ? span
-            : static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - next);
-    std::memcpy(current[handle], next, run);
-    current[handle] += run;
-    pending[handle] += static_cast<int32_t>(run);
-    next += run;
-    bool written = true;
-    if (newline != nullptr) {
-      written = store_newline(handle);
-      ++next;
-    } else if (pending[handle] == kBlockSize) {
-      written = flush_block(handle);
-    }
-    if (!written) return next < end ? -1 : 0;
-  }
-  return 0;
+  if (!BufioWriteRuns) return write_lines(bytes, length, handle);
+  if (length <= kShortWrite) return write_bytes(bytes, length, handle);
+  return write_translated(bytes, length, handle);
 }
 
 int bufio_puts(const unsigned char* text, BufioHandle handle) {
@@ -620,6 +856,8 @@ void bufio_reset() {
   bufio_closeall();
   bufio_clear_error();
   BufioWriteRuns = true;
+  BufioReadRuns = true;
+  BufioWideRuns = kHasWideVectors;
 }
 
 long long bufio_reads() {

@@ -41,6 +41,7 @@ struct InputState {
   std::size_t aheadAt = 0;  // where the next of them starts
   bool ended = false;       // the data ended while reading ahead
   std::string converted;    // a line's code page 932 form
+  bool direct = false;      // Shift-JIS, nothing read ahead: every line as BUFIO gives it
 };
 InputState Input;
 
@@ -163,27 +164,8 @@ void take_ahead(LineStore& line) {
   deliver(line);
 }
 
-}  // namespace
-
-void input_reset() {
-  Input.mode = Settings.from == kFromSjis   ? kAsSjis
-               : Settings.from == kFromUtf8 ? kAsUtf8
-                                            : kUndecided;
-  Input.atStart = true;
-  Input.ahead.clear();
-  Input.aheadAt = 0;
-  Input.ended = false;
-}
-
-bool input_is_utf8() {
-  return Input.mode == kAsUtf8;
-}
-
-bool input_gets(LineStore& line, BufioHandle handle) {
-  // Shift-JIS once the lines read ahead are gone: every line as BUFIO gives it.
-  if (Input.mode == kAsSjis && Input.ahead.empty() && !Input.ended && !Input.atStart) {
-    return bufio_gets(line, handle);
-  }
+// input_gets until the data is known to be Shift-JIS and the lines read ahead are gone.
+[[gnu::noinline]] bool input_gets_ahead(LineStore& line, BufioHandle handle) {
   if (!Input.ahead.empty()) {
     take_ahead(line);
     return true;
@@ -229,6 +211,30 @@ bool input_gets(LineStore& line, BufioHandle handle) {
   Input.aheadAt = 0;
   take_ahead(line);
   return true;
+}
+
+}  // namespace
+
+void input_reset() {
+  Input.mode = Settings.from == kFromSjis   ? kAsSjis
+               : Settings.from == kFromUtf8 ? kAsUtf8
+                                            : kUndecided;
+  Input.atStart = true;
+  Input.ahead.clear();
+  Input.aheadAt = 0;
+  Input.ended = false;
+  Input.direct = false;
+}
+
+bool input_is_utf8() {
+  return Input.mode == kAsUtf8;
+}
+
+bool input_gets(LineStore& line, BufioHandle handle) {
+  if (Input.direct) return bufio_gets(line, handle);
+  const bool got = input_gets_ahead(line, handle);
+  Input.direct = Input.mode == kAsSjis && Input.ahead.empty() && !Input.ended && !Input.atStart;
+  return got;
 }
 
 bool utf8_window_is_utf8(const unsigned char* bytes, std::size_t length) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bufio/bufio_internal.h"
+#include "fuzz/text_mode.h"
 #include "host/console.h"
 #include "host/messages.h"
 #include "testutil.h"
@@ -17,6 +18,16 @@
 namespace {
 
 constexpr std::size_t kBlock = static_cast<std::size_t>(kBlockSize);
+
+// The same pseudo-random numbers on every run (xorshift).
+struct Random {
+  uint64_t seed;
+  uint64_t operator()() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    return seed ^= seed << 17;
+  }
+};
 
 class BufioTest : public EngineTest {
  protected:
@@ -240,6 +251,71 @@ TEST_F(BufioTest, LinesLongerThanBlocks) {
   EXPECT_FALSE(bufio_gets(line, handle));
 }
 
+// Lines taken a run at a time, 16 or 32 bytes at a time, must be the lines that a byte at
+// a time gives, and all of them the plain translation, wherever CRs, LFs and a Ctrl-Z fall
+// against the block ends, with bufio_getc between the lines or not.
+TEST_F(BufioTest, ReadRunsGiveWhatBytesGive) {
+  const bool wide = BufioWideRuns;
+  Random next{0x2545F4914F6CDD1Dull};
+  for (int round = 0; round < 48; ++round) {
+    // One line end in about so many bytes: long lines in some rounds, crowded ones in others.
+    const uint64_t everyNth = round % 8 == 0 ? 5 * kBlock / 4 : 1 + next() % 60;
+    std::string raw(2 * kBlock + next() % kBlock, 'x');
+    for (char& c : raw) {
+      const uint64_t r = next();
+      if (r % everyNth != 0) {
+        c = static_cast<char>(r >> 8 & 0xFF);
+        if (c == '\x1A' || c == '\r' || c == '\n') c = 'y';
+        continue;
+      }
+      const char ends[] = {'\n', '\r', '\r', '\n'};  // with CR LF pairs made below
+      c = ends[r >> 8 & 3];
+    }
+    for (std::size_t i = 0; i + 1 < raw.size(); ++i) {
+      if (raw[i] == '\r' && next() % 2 == 0) raw[i + 1] = '\n';
+    }
+    // Line ends on the block ends, in every arrangement over the rounds.
+    const char* const aroundEnd[] = {"\r\n", "\r\r\n", "\n\r", "\r\r", "ab"};
+    for (std::size_t end = kBlock; end < raw.size(); end += kBlock) {
+      const char* pattern = aroundEnd[(round + end / kBlock) % 5];
+      raw.replace(end - 1, std::strlen(pattern), pattern);
+    }
+    if (round % 4 == 1) raw[next() % raw.size()] = '\x1A';
+    if (round % 12 == 3) raw[kBlock] = '\x1A';
+
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const std::vector<std::string> expected = fuzz::split_lines(fuzz::read_translation(raw));
+    // Runs, bytes, runs with bufio_getc between, 16-byte runs.
+    for (int form = 0; form < 4; ++form) {
+      BufioReadRuns = form != 1;
+      BufioWideRuns = wide && form != 3;
+      const bool getcBetween = form == 2;
+      BufioHandle handle = bufio_open_memory(u(raw), raw.size());
+      std::vector<std::string> lines;
+      LineStore line;
+      while (bufio_gets(line, handle)) {
+        lines.emplace_back(reinterpret_cast<const char*>(line.bytes.data()), line.length);
+        if (getcBetween && next() % 3 == 0) {
+          const int c = bufio_getc(handle);
+          if (c == kBufioEnd) break;
+          // A line that starts with the byte getc took; a LF is a line of its own.
+          lines.emplace_back(1, static_cast<char>(c));
+          if (c != '\n' && bufio_gets(line, handle)) {
+            lines.back().append(reinterpret_cast<const char*>(line.bytes.data()), line.length);
+          }
+        }
+      }
+      bufio_close(handle);
+      BufioReadRuns = true;
+      BufioWideRuns = wide;
+      ASSERT_EQ(expected.size(), lines.size()) << "form " << form;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_BYTES(expected[i], lines[i]) << "form " << form << ", line " << i;
+      }
+    }
+  }
+}
+
 TEST_F(BufioTest, EndOfFileIsReadAgainButCtrlZIsFinal) {
   dir.write("grow.dat", "a\n");
   dir.write("stop.dat", "a\n\x1A");
@@ -379,23 +455,20 @@ TEST_F(BufioTest, PutcPutsAndWriteCutTheSameBlocks) {
   }
 }
 
-// Translating 16 bytes at a time must cut the same blocks as a line at a time, whatever
-// the lengths of the writes, the density of line feeds and where the sink fills up.
+// Translating 16 or 32 bytes at a time must cut the same blocks as a line at a time,
+// whatever the lengths of the writes, the density of line feeds and where the sink fills up.
 TEST_F(BufioTest, WriteRunsGiveWhatLinesGive) {
-  uint64_t seed = 0x9E3779B97F4A7C15ull;
-  const auto next = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  // Lines, then the 16-byte runs, then the 32-byte runs where the processor has them.
+  const int forms = BufioWideRuns ? 3 : 2;
+  Random next{0x9E3779B97F4A7C15ull};
   for (int round = 0; round < 60; ++round) {
     const uint64_t everyNth = 1 + next() % 80;  // about one line feed in so many bytes
     const long long failAfter =
         (round % 3 == 0) ? static_cast<long long>(next() % (3 * kBlock)) : -1;
     std::vector<std::string> pieces;
     for (std::size_t total = 0; total < 2 * kBlock + next() % kBlock;) {
-      std::string piece(next() % 300, 'x');
+      // Now and then a piece longer than a block, so that runs meet the block's end.
+      std::string piece(next() % 40 == 0 ? next() % (kBlock + 300) : next() % 300, 'x');
       for (char& c : piece) {
         const uint64_t r = next();
         c = (r % everyNth == 0) ? '\n' : static_cast<char>(r >> 8 & 0xFF);
@@ -403,20 +476,28 @@ TEST_F(BufioTest, WriteRunsGiveWhatLinesGive) {
       total += piece.size();
       pieces.push_back(std::move(piece));
     }
-    std::string out[2];
-    std::vector<int> results[2];
-    for (int runs = 0; runs < 2; ++runs) {
-      BufioWriteRuns = runs == 1;
-      BufioHandle handle = bufio_open_sink(&out[runs], failAfter);
+    std::string out[3];
+    std::vector<int> results[3];
+    for (int form = 0; form < forms; ++form) {
+      BufioWriteRuns = form > 0;
+      BufioWideRuns = form == 2;
+      BufioHandle handle = bufio_open_sink(&out[form], failAfter);
       for (const std::string& piece : pieces) {
-        results[runs].push_back(bufio_write(u(piece), piece.size(), handle));
+        results[form].push_back(bufio_write(u(piece), piece.size(), handle));
       }
       bufio_close(handle);
     }
-    BufioWriteRuns = true;
+    bufio_reset();
     SCOPED_TRACE(testing::Message() << "round " << round);
-    ASSERT_BYTES(out[0], out[1]);
-    ASSERT_EQ(results[0], results[1]);
+    if (failAfter < 0) {
+      std::string all;
+      for (const std::string& piece : pieces) all += piece;
+      ASSERT_BYTES(fuzz::write_translation(all), out[0]);
+    }
+    for (int form = 1; form < forms; ++form) {
+      ASSERT_BYTES(out[0], out[form]) << "form " << form;
+      ASSERT_EQ(results[0], results[form]) << "form " << form;
+    }
   }
 }
 
