@@ -263,7 +263,7 @@ void write_todo(const ExportRecord& record, Entry& entry, std::string& line, std
 // start), and DESCRIPTION: all of MEM1 when the summary is less, then a "TAG: value" line
 // for every field that no property holds. Returns the summary.
 std::string_view write_texts(const ExportRecord& record, const Entry& entry,
-                             const ExportField* start, std::string& line, std::string& out) {
+                             const ExportField* start, std::string& out) {
   std::string_view summary;
   std::string& description = Calendar.description;
   description.clear();
@@ -277,8 +277,8 @@ std::string_view write_texts(const ExportRecord& record, const Entry& entry,
   for (std::size_t i = 0; i < record.count; ++i) {
     if (!entry.held[i]) append_tag_line(record.fields[i], description);
   }
-  if (!summary.empty()) content_text_line("SUMMARY", summary, line, out);
-  if (!description.empty()) content_text_line("DESCRIPTION", description, line, out);
+  if (!summary.empty()) content_text_line("SUMMARY", summary, out);
+  if (!description.empty()) content_text_line("DESCRIPTION", description, out);
   return summary;
 }
 
@@ -343,10 +343,10 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
 
   const bool alarm = event && is_dated(entry.alrm);
   if (alarm) hold(record, entry, entry.alrm);
-  const std::string_view summary = write_texts(record, entry, start, line, out);
+  const std::string_view summary = write_texts(record, entry, start, out);
   if (alarm) {
     out.append("BEGIN:VALARM\nACTION:DISPLAY\n");
-    content_text_line("DESCRIPTION", summary, line, out);
+    content_text_line("DESCRIPTION", summary, out);
     line.assign("TRIGGER:");
     append_duration(minutes_of(entry.alrm->when) - minutes_of(start->when), line);
     content_line_fold(line, out);

@@ -48,6 +48,26 @@ std::size_t columns_of(std::string_view text, std::size_t at, std::size_t length
   return 2;
 }
 
+// Bytes and columns of the character at `at`, as char_length and columns_of count them,
+// the usual three-byte character without their loops.
+inline void char_step(std::string_view text, std::size_t at, std::size_t& n, std::size_t& width) {
+  const auto b = static_cast<unsigned char>(text[at]);
+  if (b < 0x80) {
+    n = 1;
+    width = 1;
+    return;
+  }
+  if (b >= 0xE0 && b < 0xF0 && at + 2 < text.size() &&
+      is_continuation(static_cast<unsigned char>(text[at + 1])) &&
+      is_continuation(static_cast<unsigned char>(text[at + 2]))) {
+    n = 3;
+    width = b == 0xEF ? columns_of(text, at, 3) : 2;
+    return;
+  }
+  n = char_length(text, at);
+  width = columns_of(text, at, n);
+}
+
 void append_date(const ExportField& f, std::string& out) {
   char iso[17];
   const std::size_t length = format_iso(f, iso);
@@ -135,10 +155,25 @@ std::size_t columns_prefix(std::string_view text, std::size_t columns) {
 
 std::string_view cut_title(std::string_view line, std::string& store) {
   // A column takes a byte at least: a line of that many bytes fits.
-  if (line.size() <= kTitleColumns || display_columns(line) <= kTitleColumns) return line;
-  store.assign(line.substr(0, columns_prefix(line, kTitleColumns - 2)));
-  store.append(kEllipsis);
-  return store;
+  if (line.size() <= kTitleColumns) return line;
+  // One walk, no further than the first character that passes the title: where the cut
+  // would fall, and whether one is needed.
+  std::size_t taken = 0;
+  std::size_t cut = 0;
+  for (std::size_t at = 0; at < line.size();) {
+    std::size_t n;
+    std::size_t width;
+    char_step(line, at, n, width);
+    if (taken + width > kTitleColumns - 2 && cut == 0) cut = at;
+    if (taken + width > kTitleColumns) {
+      store.assign(line.substr(0, cut));
+      store.append(kEllipsis);
+      return store;
+    }
+    taken += width;
+    at += n;
+  }
+  return line;
 }
 
 std::string kind_title(RecordKind kind, const ExportField* start, const ExportField* due) {
