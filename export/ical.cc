@@ -1,5 +1,7 @@
 #include "export/ical.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -44,7 +46,7 @@ struct CalendarState {
   // COMPLETED times by date (year * 10000 + month * 100 + day): the zone's rules hold for
   // the run, and asking the C library for each to-do costs a look at the zone file each time.
   std::unordered_map<int, CivilTime> completedTimes;
-  std::string stampLine;  // "DTSTAMP:...Z", the same for every component of a run
+  std::string stampLine;  // "DTSTAMP:...Z" and its line feed, the same for every component of a run
   Entry entry;
   std::string line;
   std::string description;
@@ -142,42 +144,66 @@ bool is_dated(const ExportField* f) {
   return f != nullptr && f->kind != kValueText;
 }
 
-void append_digits(int value, int width, std::string& line) {
-  char digits[4];
-  for (int i = width - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
+// Writes `signedValue` in `width` digits (an even count) at `o`, two at a time, and returns the
+// place after them.
+char* put_digits(int signedValue, int width, char* o) {
+  auto value = static_cast<unsigned>(signedValue);  // the fields are in range: no sign to write
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  for (int i = width - 2; i >= 0; i -= 2) {
+    const unsigned pair = value % 100;
+    value /= 100;
+    o[i] = kPairs[2 * pair];
+    o[i + 1] = kPairs[2 * pair + 1];
   }
-  line.append(digits, static_cast<std::size_t>(width));
+  return o + width;
 }
 
-// 19940325, 19940325T100000 (floating) or 19940325T100000Z (UTC).
+constexpr std::size_t kCivilMax = 16;  // octets of 19940325T100000Z
+
+// 19940325, 19940325T100000 (floating) or 19940325T100000Z (UTC), written at `o`.
+char* put_civil(const CivilTime& t, bool withTime, bool utc, char* o) {
+  o = put_digits(t.year, 4, o);
+  o = put_digits(t.month, 2, o);
+  o = put_digits(t.day, 2, o);
+  if (!withTime) return o;
+  *o++ = 'T';
+  o = put_digits(t.hour, 2, o);
+  o = put_digits(t.minute, 2, o);
+  o = put_digits(t.second, 2, o);
+  if (utc) *o++ = 'Z';
+  return o;
+}
+
 void append_civil(const CivilTime& t, bool withTime, bool utc, std::string& line) {
-  append_digits(t.year, 4, line);
-  append_digits(t.month, 2, line);
-  append_digits(t.day, 2, line);
-  if (!withTime) return;
-  line.push_back('T');
-  append_digits(t.hour, 2, line);
-  append_digits(t.minute, 2, line);
-  append_digits(t.second, 2, line);
-  if (utc) line.push_back('Z');
+  char text[kCivilMax];
+  line.append(text, static_cast<std::size_t>(put_civil(t, withTime, utc, text) - text));
 }
 
 // "DTSTART:19940325T100000" (floating, or in UTC with --tz) or
-// "DTSTART;VALUE=DATE:19940325".
-void date_property(std::string_view name, const ExportField& f, std::string& line,
-                   std::string& out) {
+// "DTSTART;VALUE=DATE:19940325", made on the stack: a date line never folds.
+void date_property(std::string_view name, const ExportField& f, std::string& out) {
+  static constexpr std::string_view kDateValue = ";VALUE=DATE:";
   const bool withTime = f.kind == kValueDateTime;
-  line.assign(name);
-  line.append(withTime ? ":" : ";VALUE=DATE:");
+  char text[kFoldOctets];
+  static_assert(sizeof "DTSTART" - 1 + kDateValue.size() + kCivilMax <= kFoldOctets);
+  const std::size_t nameLength = std::min(name.size(), sizeof text - kDateValue.size() - kCivilMax);
+  std::memcpy(text, name.data(), nameLength);
+  char* o = text + nameLength;
+  if (withTime) {
+    *o++ = ':';
+  } else {
+    o = std::copy(kDateValue.begin(), kDateValue.end(), o);
+  }
   CivilTime utc;
   if (withTime && ExportRun.utcTimes && zone_to_utc(f.when, utc)) {
-    append_civil(utc, true, true, line);
+    o = put_civil(utc, true, true, o);
   } else {
-    append_civil(f.when, withTime, false, line);
+    o = put_civil(f.when, withTime, false, o);
   }
-  content_line_fold(line, out);
+  content_line_fold(std::string_view(text, static_cast<std::size_t>(o - text)), out);
 }
 
 // An RFC 5545 duration: [-]P[nD][T[nH][nM]], "PT0M" for none.
@@ -231,7 +257,7 @@ const ExportField* component_start(const ExportRecord& record, Entry& entry,
 // DUE, STATUS and COMPLETED, PRIORITY.
 void write_todo(const ExportRecord& record, Entry& entry, std::string& line, std::string& out) {
   if (is_date(entry.ltdy)) {
-    date_property("DUE", *entry.ltdy, line, out);
+    date_property("DUE", *entry.ltdy, out);
     hold(record, entry, entry.ltdy);
   }
   if (entry.fndy != nullptr) {
@@ -297,6 +323,7 @@ void ical_reset() {
   Calendar.completedTimes.clear();
   Calendar.stampLine.assign("DTSTAMP:");
   append_civil(ExportRun.stamp, true, true, Calendar.stampLine);
+  Calendar.stampLine.push_back('\n');
 }
 
 void ical_write_record(const ExportRecord& record, std::string& out) {
@@ -312,26 +339,24 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
     out.append(kCalendarStart);
     Calendar.begun = true;
   }
-  line.assign("BEGIN:").append(component);
-  content_line_fold(line, out);
-  content_line_start(line, "UID");
-  content_append_raw(line, record.uid);
-  content_line_fold(line, out);
-  content_line_fold(Calendar.stampLine, out);
-  if (start != nullptr) date_property("DTSTART", *start, line, out);
+  // Lines that never fold, written as they stand.
+  out.append("BEGIN:").append(component).push_back('\n');
+  out.append("UID:").append(record.uid).push_back('\n');
+  out.append(Calendar.stampLine);
+  if (start != nullptr) date_property("DTSTART", *start, out);
 
   const bool event = record.kind == kKindSchedule && start != nullptr;
   if (event && start->kind == kValueDateTime && entry.tim2 != nullptr &&
       entry.tim2->kind == kValueDateTime &&
       minutes_of(entry.tim2->when) > minutes_of(start->when)) {
-    date_property("DTEND", *entry.tim2, line, out);
+    date_property("DTEND", *entry.tim2, out);
     hold(record, entry, entry.tim2);
   } else if (event && start->kind == kValueDate && is_date(entry.tim2) &&
              minutes_of(entry.tim2->when) > minutes_of(start->when)) {
     // Several days: the end of an all-day entry is the day after its last.
     ExportField end = *entry.tim2;
     civil_from_minutes(minutes_of(end.when) + 1440, end.when);
-    date_property("DTEND", end, line, out);
+    date_property("DTEND", end, out);
     hold(record, entry, entry.tim2);
   }
   if (record.kind == kKindTodo) write_todo(record, entry, line, out);
@@ -352,8 +377,7 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
     content_line_fold(line, out);
     out.append("END:VALARM\n");
   }
-  line.assign("END:").append(component);
-  content_line_fold(line, out);
+  out.append("END:").append(component).push_back('\n');
 }
 
 const char* ical_closing() {
