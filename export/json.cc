@@ -1,10 +1,14 @@
 #include "export/json.h"
 
+#include <cstring>
+#include <string_view>
+
 namespace {
 
 constexpr const char* kKindNames[] = {"address", "to-do", "schedule", "memo"};
 
-void append_number(long long value, std::string& out) {
+// Writes the decimal digits of `value` at `o` (room for 20) and returns the place after them.
+char* put_number(long long value, char* o) {
   char digits[24];
   char* first = digits + sizeof digits;
   unsigned long long rest = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
@@ -14,7 +18,20 @@ void append_number(long long value, std::string& out) {
     rest /= 10;
   } while (rest != 0);
   if (value < 0) *--first = '-';
-  out.append(first, static_cast<std::size_t>(digits + sizeof digits - first));
+  const auto count = static_cast<std::size_t>(digits + sizeof digits - first);
+  std::memcpy(o, first, count);
+  return o + count;
+}
+
+void append_number(long long value, std::string& out) {
+  char digits[24];
+  out.append(digits, static_cast<std::size_t>(put_number(value, digits) - digits));
+}
+
+// Appends `text` at `o` and returns the place after it.
+char* put(char* o, std::string_view text) {
+  std::memcpy(o, text.data(), text.size());
+  return o + text.size();
 }
 
 }  // namespace
@@ -39,24 +56,41 @@ std::string json_key_of(const std::string& keyName) {
 }
 
 void json_write_record(const ExportRecord& record, std::string& out) {
-  out.append("{\"kind\":\"");
-  out.append(kKindNames[record.kind]);
-  out.append("\",\"record\":");
-  append_number(record.number, out);
-  out.append(",\"line\":");
-  append_number(record.line, out);
-  out.append(",\"fields\":{");
+  static constexpr std::string_view kRecord = "\",\"record\":";
+  static constexpr std::string_view kLine = ",\"line\":";
+  static constexpr std::string_view kFields = ",\"fields\":{";
+  static constexpr std::size_t kNumberMax = 20;
+  // The record's length first, so that it is written through a pointer without a check
+  // between: a field is its key, its quoted value and a comma.
+  const std::string_view kind = kKindNames[record.kind];
+  std::size_t length =
+      9 + kind.size() + kRecord.size() + kLine.size() + kFields.size() + 2 * kNumberMax + 3;
+  char isoStore[17];
   for (std::size_t i = 0; i < record.count; ++i) {
     const ExportField& field = record.fields[i];
-    if (i > 0) out.push_back(',');
-    out.append(field.header->jsonKey);
-    // Escaped already as the field was read; a date needs no escape.
-    char iso[17];
-    out.push_back('"');
-    out.append(display_value(field, iso));
-    out.push_back('"');
+    length += field.header->jsonKey.size() + 3 +
+              (field.kind == kValueText ? field.text.size() : sizeof isoStore);
   }
-  out.append("}}\n");
+  const std::size_t first = out.size();
+  out.resize(first + length);
+  char* o = put(out.data() + first, "{\"kind\":\"");
+  o = put(o, kind);
+  o = put(o, kRecord);
+  o = put_number(record.number, o);
+  o = put(o, kLine);
+  o = put_number(record.line, o);
+  o = put(o, kFields);
+  for (std::size_t i = 0; i < record.count; ++i) {
+    const ExportField& field = record.fields[i];
+    if (i > 0) *o++ = ',';
+    o = put(o, field.header->jsonKey);
+    // Escaped already as the field was read; a date needs no escape.
+    *o++ = '"';
+    o = put(o, display_value(field, isoStore));
+    *o++ = '"';
+  }
+  o = put(o, "}}\n");
+  out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 void json_write_title(std::string_view title, long long line, std::string& out) {
