@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -28,9 +29,21 @@ void append_number(long long value, std::string& out) {
   out.append(digits, static_cast<std::size_t>(put_number(value, digits) - digits));
 }
 
-// Appends `text` at `o` and returns the place after it.
+constexpr std::size_t kShortPiece = 16;
+
+// The record as it is written, before it is appended whole; it only grows.
+std::vector<char> RecordStore;
+
+// Appends `text` at `o` and returns the place after it. A key or a short value is stored
+// in one block of kShortPiece octets (the store holds that many more).
 char* put(char* o, std::string_view text) {
-  std::memcpy(o, text.data(), text.size());
+  if (text.size() <= kShortPiece && text.size() > 0) {
+    char block[kShortPiece] = {};
+    std::memcpy(block, text.data(), text.size());
+    std::memcpy(o, block, kShortPiece);
+  } else {
+    std::memcpy(o, text.data(), text.size());
+  }
   return o + text.size();
 }
 
@@ -71,9 +84,9 @@ void json_write_record(const ExportRecord& record, std::string& out) {
     length += field.header->jsonKey.size() + 3 +
               (field.kind == kValueText ? field.text.size() : sizeof isoStore);
   }
-  const std::size_t first = out.size();
-  out.resize(first + length);
-  char* o = put(out.data() + first, "{\"kind\":\"");
+  if (RecordStore.size() < length + kShortPiece) RecordStore.resize(length + kShortPiece);
+  char* const first = RecordStore.data();
+  char* o = put(first, "{\"kind\":\"");
   o = put(o, kind);
   o = put(o, kRecord);
   o = put_number(record.number, o);
@@ -90,7 +103,7 @@ void json_write_record(const ExportRecord& record, std::string& out) {
     *o++ = '"';
   }
   o = put(o, "}}\n");
-  out.resize(static_cast<std::size_t>(o - out.data()));
+  out.append(first, static_cast<std::size_t>(o - first));
 }
 
 void json_write_title(std::string_view title, long long line, std::string& out) {
