@@ -12,42 +12,22 @@
 namespace {
 
 // Field texts converted in one pass (pairs through the composed table, ASCII many bytes
-// at a time) equal the byte-by-byte rules with the conversion in place, for random
-// records rich in organizer codes, broken pairs, control bytes, quotes and commas.
+// at a time, long runs of pairs among them) equal the byte-by-byte rules with the conversion in
+// place, for random records rich in organizer codes, broken pairs, control bytes, quotes and
+// commas.
 TEST(FieldText, OnePassAgreesWithTheBytewiseRules) {
   reset_engine();
   set_env("SOURCE_DATE_EPOCH", "0");  // both runs of a round stamp alike
-  const std::vector<std::string> pieces = {sjis("見本"),
-                                           sjis("かな"),
-                                           "abcdefgh",
-                                           "12345678",
-                                           ",",
-                                           "\"",
-                                           "\"\",",
-                                           ";",
-                                           "\\",
-                                           "\x1F",
-                                           "\x0C",
-                                           "\x1E",
-                                           "\t",
-                                           "\x01",
-                                           "\x7F",
-                                           bytes({0xEC, 0x40}),
-                                           bytes({0x84, 0xDF}),
-                                           bytes({0xEB, 0x5B}),
-                                           bytes({0xEC, 0xAA}),
-                                           bytes({0x82}),
-                                           bytes({0x82, 0x22}),
-                                           bytes({0xFC, 0xFC}),
-                                           bytes({0xA1, 0xDE}),
-                                           bytes({0x98, 0x73}),
-                                           bytes({0xFC, 0xAE}),
-                                           bytes({0x80}),
-                                           bytes({0xFD}),
-                                           bytes({0xB6}),
-                                           "abcdefghijklmnopqrstuvwxyz 0123456789",
-                                           sjis("漢字の多い長めの文章です。"),
-                                           "MEM1:"};
+  const std::vector<std::string> pieces = {
+      sjis("見本"), sjis("かな"), "abcdefgh", "12345678", ",", "\"", "\"\",", ";", "\\", "\x1F",
+      "\x0C", "\x1E", "\t", "\x01", "\x7F", bytes({0xEC, 0x40}), bytes({0x84, 0xDF}),
+      bytes({0xEB, 0x5B}), bytes({0xEC, 0xAA}), bytes({0x82}), bytes({0x82, 0x22}),
+      bytes({0xFC, 0xFC}), bytes({0xA1, 0xDE}), bytes({0x98, 0x73}), bytes({0xFC, 0xAE}),
+      bytes({0x80}), bytes({0xFD}), bytes({0xB6}), "abcdefghijklmnopqrstuvwxyz 0123456789",
+      sjis("漢字の多い長めの文章です。"),
+      // Runs of pairs across the pieces a value is
+      // converted in, at every alignment.
+      repeat(sjis("漢字の文章"), 420), "MEM1:"};
   uint32_t seed = 2024;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
