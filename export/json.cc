@@ -14,10 +14,23 @@ char* put_number(long long value, char* o) {
   char* first = digits + sizeof digits;
   unsigned long long rest = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
                                       : static_cast<unsigned long long>(value);
-  do {
-    *--first = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  // Two digits a step, the last one alone.
+  while (rest >= 100) {
+    const auto pair = static_cast<std::size_t>(rest % 100);
+    rest /= 100;
+    *--first = kPairs[2 * pair + 1];
+    *--first = kPairs[2 * pair];
+  }
+  if (rest >= 10) {
+    *--first = kPairs[2 * rest + 1];
+    *--first = kPairs[2 * rest];
+  } else {
+    *--first = static_cast<char>('0' + rest);
+  }
   if (value < 0) *--first = '-';
   const auto count = static_cast<std::size_t>(digits + sizeof digits - first);
   std::memcpy(o, first, count);
@@ -29,22 +42,26 @@ void append_number(long long value, std::string& out) {
   out.append(digits, static_cast<std::size_t>(put_number(value, digits) - digits));
 }
 
-constexpr std::size_t kShortPiece = 16;
-
 // The record as it is written, before it is appended whole; it only grows.
 std::vector<char> RecordStore;
 
-// Appends `text` at `o` and returns the place after it. A key or a short value is stored
-// in one block of kShortPiece octets (the store holds that many more).
+// Appends `text` at `o` and returns the place after it. A key or a short value is copied
+// as two overlapping words, without a call.
 char* put(char* o, std::string_view text) {
-  if (text.size() <= kShortPiece && text.size() > 0) {
-    char block[kShortPiece] = {};
-    std::memcpy(block, text.data(), text.size());
-    std::memcpy(o, block, kShortPiece);
+  const char* in = text.data();
+  const std::size_t n = text.size();
+  if (n >= 8 && n <= 16) {
+    std::memcpy(o, in, 8);
+    std::memcpy(o + n - 8, in + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(o, in, 4);
+    std::memcpy(o + n - 4, in + n - 4, 4);
+  } else if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) o[i] = in[i];
   } else {
-    std::memcpy(o, text.data(), text.size());
+    std::memcpy(o, in, n);
   }
-  return o + text.size();
+  return o + n;
 }
 
 }  // namespace
@@ -84,7 +101,7 @@ void json_write_record(const ExportRecord& record, std::string& out) {
     length += field.header->jsonKey.size() + 3 +
               (field.kind == kValueText ? field.text.size() : sizeof isoStore);
   }
-  if (RecordStore.size() < length + kShortPiece) RecordStore.resize(length + kShortPiece);
+  if (RecordStore.size() < length) RecordStore.resize(length);
   char* const first = RecordStore.data();
   char* o = put(first, "{\"kind\":\"");
   o = put(o, kind);
