@@ -25,8 +25,8 @@ TEST(FieldText, OnePassAgreesWithTheBytewiseRules) {
       bytes({0xFC, 0xFC}), bytes({0xA1, 0xDE}), bytes({0x98, 0x73}), bytes({0xFC, 0xAE}),
       bytes({0x80}), bytes({0xFD}), bytes({0xB6}), "abcdefghijklmnopqrstuvwxyz 0123456789",
       sjis("漢字の多い長めの文章です。"),
-      // Runs of pairs across the pieces a value is
-      // converted in, at every alignment.
+      sjis("字§字±°×÷"),  // pairs of two UTF-8 bytes
+      // Runs of pairs across the pieces a value is converted in, at every alignment.
       repeat(sjis("漢字の文章"), 420), "MEM1:"};
   uint32_t seed = 2024;
   auto next = [&seed] {
