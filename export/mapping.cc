@@ -48,24 +48,29 @@ std::size_t columns_of(std::string_view text, std::size_t at, std::size_t length
   return 2;
 }
 
-// Bytes and columns of the character at `at`, as char_length and columns_of count them,
-// the usual three-byte character without their loops.
-inline void char_step(std::string_view text, std::size_t at, std::size_t& n, std::size_t& width) {
-  const auto b = static_cast<unsigned char>(text[at]);
-  if (b < 0x80) {
-    n = 1;
-    width = 1;
-    return;
+// From `at` on, steps over the characters that fit in `limit` columns with the `taken`
+// ones, as columns_prefix counts them, and returns where the first that does not begins
+// (or the end); `taken` counts those stepped over. Runs of three-byte characters other
+// than half-width kana take a short step each.
+std::size_t walk_columns(std::string_view text, std::size_t at, std::size_t limit,
+                         std::size_t& taken) {
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  while (at < size) {
+    // E0 to EE: every such character with its two continuations is two columns.
+    while (at + 2 < size && static_cast<unsigned>(t[at] - 0xE0) < 0x0F &&
+           is_continuation(t[at + 1]) && is_continuation(t[at + 2]) && taken + 2 <= limit) {
+      taken += 2;
+      at += 3;
+    }
+    if (at >= size) break;
+    const std::size_t n = char_length(text, at);
+    const std::size_t width = columns_of(text, at, n);
+    if (taken + width > limit) break;
+    taken += width;
+    at += n;
   }
-  if (b >= 0xE0 && b < 0xF0 && at + 2 < text.size() &&
-      is_continuation(static_cast<unsigned char>(text[at + 1])) &&
-      is_continuation(static_cast<unsigned char>(text[at + 2]))) {
-    n = 3;
-    width = b == 0xEF ? columns_of(text, at, 3) : 2;
-    return;
-  }
-  n = char_length(text, at);
-  width = columns_of(text, at, n);
+  return at;
 }
 
 void append_date(const ExportField& f, std::string& out) {
@@ -156,24 +161,14 @@ std::size_t columns_prefix(std::string_view text, std::size_t columns) {
 std::string_view cut_title(std::string_view line, std::string& store) {
   // A column takes a byte at least: a line of that many bytes fits.
   if (line.size() <= kTitleColumns) return line;
-  // One walk, no further than the first character that passes the title: where the cut
-  // would fall, and whether one is needed.
+  // Where the cut would fall, then whether the line ends within the title: no further
+  // than the first character that passes it.
   std::size_t taken = 0;
-  std::size_t cut = 0;
-  for (std::size_t at = 0; at < line.size();) {
-    std::size_t n;
-    std::size_t width;
-    char_step(line, at, n, width);
-    if (taken + width > kTitleColumns - 2 && cut == 0) cut = at;
-    if (taken + width > kTitleColumns) {
-      store.assign(line.substr(0, cut));
-      store.append(kEllipsis);
-      return store;
-    }
-    taken += width;
-    at += n;
-  }
-  return line;
+  const std::size_t cut = walk_columns(line, 0, kTitleColumns - 2, taken);
+  if (walk_columns(line, cut, kTitleColumns, taken) == line.size()) return line;
+  store.assign(line.substr(0, cut));
+  store.append(kEllipsis);
+  return store;
 }
 
 std::string kind_title(RecordKind kind, const ExportField* start, const ExportField* due) {
