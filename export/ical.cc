@@ -37,7 +37,7 @@ struct Entry {
   const ExportField* prty = nullptr;
   const ExportField* scrt = nullptr;
   std::vector<const ExportField*> checks;
-  std::vector<bool> held;  // by field index: a property holds the value
+  std::vector<unsigned char> held;  // by field index: a property holds the value
 };
 
 // The calendar of the current run, and the stores reused from component to component.
@@ -291,17 +291,24 @@ void write_todo(const ExportRecord& record, Entry& entry, std::string& line, std
 std::string_view write_texts(const ExportRecord& record, const Entry& entry,
                              const ExportField* start, std::string& out) {
   std::string_view summary;
-  std::string& description = Calendar.description;
-  description.clear();
+  std::string_view memo;  // all of MEM1, where the summary is less
   if (entry.memo != nullptr) {
     summary = cut_title(first_line(entry.memo->text), Calendar.titleStore);
-    if (summary != entry.memo->text) description.append(entry.memo->text);
+    if (summary != entry.memo->text) memo = entry.memo->text;
   } else {
     Calendar.titleStore = kind_title(record.kind, start, entry.ltdy);
     summary = Calendar.titleStore;
   }
+  // The memo goes out as it stands unless tag lines follow it.
+  std::string_view description = memo;
+  std::string& store = Calendar.description;
+  bool stored = false;
   for (std::size_t i = 0; i < record.count; ++i) {
-    if (!entry.held[i]) append_tag_line(record.fields[i], description);
+    if (entry.held[i]) continue;
+    if (!stored) store.assign(memo);
+    stored = true;
+    append_tag_line(record.fields[i], store);
+    description = store;
   }
   if (!summary.empty()) content_text_line("SUMMARY", summary, out);
   if (!description.empty()) content_text_line("DESCRIPTION", description, out);
