@@ -175,6 +175,22 @@ void content_line_fold(std::string_view line, std::string& out) {
   std::size_t at = 0;
   // The first line holds 75 octets; each continuation its blank and 74 more.
   std::size_t room = kFoldOctets;
+  // UTF-8 first: a cut moves back by three continuation octets at most, and `bound`
+  // holds every fold of such text without a look at the store's size.
+  while (line.size() - at > room) {
+    std::size_t cut = at + room;
+    for (int back = 0; back < 3 && is_utf8_continuation(static_cast<unsigned char>(bytes[cut]));
+         ++back) {
+      --cut;
+    }
+    if (is_utf8_continuation(static_cast<unsigned char>(bytes[cut]))) break;  // not UTF-8
+    copy_fold_octets(o, bytes + at);
+    o += cut - at;
+    *o++ = '\n';
+    *o++ = ' ';
+    at = cut;
+    room = kFoldOctets - 1;
+  }
   while (line.size() - at > room) {
     std::size_t cut = at + room;
     // Back to the first octet of the character that would be split.
