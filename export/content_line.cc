@@ -24,11 +24,37 @@ bool is_utf8_continuation(unsigned char b) {
   return (b & 0xC0) == 0x80;
 }
 
-// Copies the run at the start of [in, in + length) that needs no escape to `out` and
-// returns its length; blocks are stored whole, so up to kBlock octets past the run are
-// written too.
-std::size_t copy_plain(const unsigned char* in, std::size_t length, unsigned char* out) {
-  std::size_t i = 0;
+// Writes the escape of the byte `b`, which needs one, at `out` and returns the place
+// after it.
+inline unsigned char* put_escape(unsigned char b, unsigned char* out) {
+  switch (b) {
+    case '\\':
+    case ';':
+    case ',':
+      *out++ = '\\';
+      *out++ = b;
+      break;
+    case '\n':
+      *out++ = '\\';
+      *out++ = 'n';
+      break;
+    case '\t':
+      *out++ = '\t';
+      break;
+    default:
+      std::memcpy(out, kReplacement, kEscapeGrowth);  // any other control character
+      out += kEscapeGrowth;
+      utf8_replaced_add(1);
+      break;
+  }
+  return out;
+}
+
+// Writes the TEXT escape of [in, in + length) at `out` (room for kEscapeGrowth octets a
+// byte and kBlock more) and returns the place after it. Blocks of 16 are stored whole as
+// they are scanned, the escapes put in where a block holds one; the rest a run at a time.
+unsigned char* escape_text(const unsigned char* in, std::size_t length, unsigned char* out) {
+  std::size_t at = 0;
 #if LUMARIN_SSE2
   if (Charset.wordScanVectors) {
     const __m128i control = _mm_set1_epi8(0x1F);
@@ -36,12 +62,13 @@ std::size_t copy_plain(const unsigned char* in, std::size_t length, unsigned cha
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i semicolon = _mm_set1_epi8(';');
     const __m128i comma = _mm_set1_epi8(',');
-    while (i + kBlock <= length) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    while (at + kBlock <= length) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
       // Octets of multi-byte characters all have the high bit: the common case first.
       if (_mm_movemask_epi8(v) == 0xFFFF) {
-        i += kBlock;
+        at += kBlock;
+        out += kBlock;
         continue;
       }
       const __m128i stop = _mm_or_si128(
@@ -49,47 +76,26 @@ std::size_t copy_plain(const unsigned char* in, std::size_t length, unsigned cha
           _mm_or_si128(_mm_cmpeq_epi8(v, backslash),
                        _mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, comma))));
       const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
-      if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
-      i += kBlock;
+      if (mask == 0) {
+        at += kBlock;
+        out += kBlock;
+        continue;
+      }
+      const auto run = static_cast<std::size_t>(std::countr_zero(mask));
+      out = put_escape(in[at + run], out + run);
+      at += run + 1;
     }
   }
 #endif
-  const std::size_t run = i + plain_prefix(in + i, length - i, '\\', ';', ',');
-  std::memcpy(out + i, in + i, run - i);
-  return run;
-}
-
-// Writes the TEXT escape of [in, in + length) at `out` (room for kEscapeGrowth octets a
-// byte and kBlock more) and returns the place after it.
-unsigned char* escape_text(const unsigned char* in, std::size_t length, unsigned char* out) {
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t run = copy_plain(in + at, length - at, out);
+  while (at < length) {
+    const std::size_t run = plain_prefix(in + at, length - at, '\\', ';', ',');
+    std::memcpy(out, in + at, run);
     out += run;
     at += run;
-    if (at == length) return out;
-    const unsigned char b = in[at++];
-    switch (b) {
-      case '\\':
-      case ';':
-      case ',':
-        *out++ = '\\';
-        *out++ = b;
-        break;
-      case '\n':
-        *out++ = '\\';
-        *out++ = 'n';
-        break;
-      case '\t':
-        *out++ = '\t';
-        break;
-      default:
-        std::memcpy(out, kReplacement, kEscapeGrowth);  // any other control character
-        out += kEscapeGrowth;
-        utf8_replaced_add(1);
-        break;
-    }
+    if (at == length) break;
+    out = put_escape(in[at++], out);
   }
+  return out;
 }
 
 // Room in EscapeStore for `prefix` octets and the escape of `length` more.
