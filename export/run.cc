@@ -250,7 +250,12 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
                  ? kValueText
                  : parse_date_time(line + begin, end - begin, header.value == kTagValueDateOrTime,
                                    f.when);
-    field_text(begin, end, header.tag == kTagMem1, Settings.exportKind == kExportJson, f.text);
+    if (f.kind != kValueText && Export.wordScan) {
+      // Read as a date, the value is 8 or 12 ASCII digits: its text as it stands.
+      f.text.assign(reinterpret_cast<const char*>(line + begin), end - begin);
+    } else {
+      field_text(begin, end, header.tag == kTagMem1, Settings.exportKind == kExportJson, f.text);
+    }
   });
 
   State.text.clear();
