@@ -187,9 +187,11 @@ void append_civil(const CivilTime& t, bool withTime, bool utc, std::string& line
 void date_property(std::string_view name, const ExportField& f, std::string& out) {
   static constexpr std::string_view kDateValue = ";VALUE=DATE:";
   const bool withTime = f.kind == kValueDateTime;
-  char text[kFoldOctets];
+  char text[kFoldOctets + 1];
   static_assert(sizeof "DTSTART" - 1 + kDateValue.size() + kCivilMax <= kFoldOctets);
-  const std::size_t nameLength = std::min(name.size(), sizeof text - kDateValue.size() - kCivilMax);
+  // At most kFoldOctets octets and the line feed: nothing to fold.
+  const std::size_t nameLength =
+      std::min(name.size(), sizeof text - 1 - kDateValue.size() - kCivilMax);
   std::memcpy(text, name.data(), nameLength);
   char* o = text + nameLength;
   if (withTime) {
@@ -203,7 +205,8 @@ void date_property(std::string_view name, const ExportField& f, std::string& out
   } else {
     o = put_civil(f.when, withTime, false, o);
   }
-  content_line_fold(std::string_view(text, static_cast<std::size_t>(o - text)), out);
+  *o++ = '\n';
+  out.append(text, static_cast<std::size_t>(o - text));
 }
 
 // An RFC 5545 duration: [-]P[nD][T[nH][nM]], "PT0M" for none.
