@@ -144,6 +144,24 @@ bool is_dated(const ExportField* f) {
   return f != nullptr && f->kind != kValueText;
 }
 
+// Copies `text`, 16 bytes at most, to `o`, from 4 bytes on as two overlapping words
+// without a call; returns the place after it.
+char* put_short(char* o, std::string_view text) {
+  const std::size_t n = text.size();
+  if (n < 4) {
+    for (const char c : text) *o++ = c;
+    return o;
+  }
+  if (n >= 8) {
+    std::memcpy(o, text.data(), 8);
+    std::memcpy(o + n - 8, text.data() + n - 8, 8);
+  } else {
+    std::memcpy(o, text.data(), 4);
+    std::memcpy(o + n - 4, text.data() + n - 4, 4);
+  }
+  return o + n;
+}
+
 // Writes `signedValue` in `width` digits (an even count) at `o`, two at a time, and returns the
 // place after them.
 char* put_digits(int signedValue, int width, char* o) {
@@ -349,10 +367,17 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
     out.append(kCalendarStart);
     Calendar.begun = true;
   }
-  // Lines that never fold, written as they stand.
-  out.append("BEGIN:").append(component).push_back('\n');
-  out.append("UID:").append(record.uid).push_back('\n');
-  out.append(Calendar.stampLine);
+  // Lines that never fold, written as they stand in one piece.
+  const std::string_view name = component;
+  char head[sizeof "BEGIN:VJOURNAL\nUID:\n" + sizeof record.uid];
+  std::memcpy(head, "BEGIN:", 6);
+  char* o = put_short(head + 6, name);
+  std::memcpy(o, "\nUID:", 5);
+  o += 5;
+  std::memcpy(o, record.uid, sizeof record.uid - 1);
+  o += sizeof record.uid - 1;
+  *o++ = '\n';
+  out.append(head, static_cast<std::size_t>(o - head)).append(Calendar.stampLine);
   if (start != nullptr) date_property("DTSTART", *start, out);
 
   const bool event = record.kind == kKindSchedule && start != nullptr;
@@ -387,7 +412,11 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
     content_line_fold(line, out);
     out.append("END:VALARM\n");
   }
-  out.append("END:").append(component).push_back('\n');
+  char tail[sizeof "END:VJOURNAL\n"];
+  std::memcpy(tail, "END:", 4);
+  o = put_short(tail + 4, name);
+  *o++ = '\n';
+  out.append(tail, static_cast<std::size_t>(o - tail));
 }
 
 const char* ical_closing() {
