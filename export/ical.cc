@@ -227,21 +227,46 @@ void date_property(std::string_view name, const ExportField& f, std::string& out
   out.append(text, static_cast<std::size_t>(o - text));
 }
 
-// An RFC 5545 duration: [-]P[nD][T[nH][nM]], "PT0M" for none.
-void append_duration(long long minutes, std::string& line) {
+// Writes the decimal digits of `value` (not negative) at `o`; returns the place after them.
+char* put_count(long long value, char* o) {
+  char digits[20];
+  char* first = digits + sizeof digits;
+  auto rest = static_cast<unsigned long long>(value);
+  do {
+    *--first = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  const auto count = static_cast<std::size_t>(digits + sizeof digits - first);
+  std::memcpy(o, first, count);
+  return o + count;
+}
+
+// An RFC 5545 duration, [-]P[nD][T[nH][nM]] ("PT0M" for none), written at `o` (room for
+// 48 bytes).
+char* put_duration(long long minutes, char* o) {
   if (minutes < 0) {
-    line.push_back('-');
+    *o++ = '-';
     minutes = -minutes;
   }
-  line.push_back('P');
+  *o++ = 'P';
   const long long days = minutes / 1440;
   const long long rest = minutes % 1440;
-  if (days > 0) line.append(std::to_string(days)).push_back('D');
-  if (rest > 0 || days == 0) {
-    line.push_back('T');
-    if (rest / 60 > 0) line.append(std::to_string(rest / 60)).push_back('H');
-    if (rest % 60 > 0 || rest / 60 == 0) line.append(std::to_string(rest % 60)).push_back('M');
+  if (days > 0) {
+    o = put_count(days, o);
+    *o++ = 'D';
   }
+  if (rest > 0 || days == 0) {
+    *o++ = 'T';
+    if (rest / 60 > 0) {
+      o = put_count(rest / 60, o);
+      *o++ = 'H';
+    }
+    if (rest % 60 > 0 || rest / 60 == 0) {
+      o = put_count(rest % 60, o);
+      *o++ = 'M';
+    }
+  }
+  return o;
 }
 
 // What the component is (VEVENT, VTODO or VJOURNAL) and the field it starts from (none:
@@ -276,7 +301,7 @@ const ExportField* component_start(const ExportRecord& record, Entry& entry,
 }
 
 // DUE, STATUS and COMPLETED, PRIORITY.
-void write_todo(const ExportRecord& record, Entry& entry, std::string& line, std::string& out) {
+void write_todo(const ExportRecord& record, Entry& entry, std::string& out) {
   if (is_date(entry.ltdy)) {
     date_property("DUE", *entry.ltdy, out);
     hold(record, entry, entry.ltdy);
@@ -286,9 +311,11 @@ void write_todo(const ExportRecord& record, Entry& entry, std::string& line, std
     if (is_date(entry.fndy)) {
       out.append("STATUS:COMPLETED\n");
       if (completed_time(entry.fndy->when, done)) {
-        line.assign("COMPLETED:");
-        append_civil(done, true, true, line);
-        content_line_fold(line, out);
+        char text[sizeof "COMPLETED:\n" + kCivilMax];
+        std::memcpy(text, "COMPLETED:", 10);
+        char* o = put_civil(done, true, true, text + 10);
+        *o++ = '\n';
+        out.append(text, static_cast<std::size_t>(o - text));
         hold(record, entry, entry.fndy);
       }
     }
@@ -298,8 +325,9 @@ void write_todo(const ExportRecord& record, Entry& entry, std::string& line, std
     const auto at =
         static_cast<unsigned char>(code.size() > kPriorityCodeAt ? code[kPriorityCodeAt] : 0);
     if (at >= kFirstPriority && at <= kLastPriority) {
-      line.assign("PRIORITY:").push_back(kPriorities[at - kFirstPriority]);
-      content_line_fold(line, out);
+      char text[] = "PRIORITY:0\n";
+      text[sizeof text - 3] = kPriorities[at - kFirstPriority];
+      out.append(text, sizeof text - 1);
       // "00" to "03" only repeat the priority; another first byte is kept as it is.
       if (code.size() == 2 && code[0] == '0') hold(record, entry, entry.prty);
     }
@@ -377,7 +405,8 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
   std::memcpy(o, record.uid, sizeof record.uid - 1);
   o += sizeof record.uid - 1;
   *o++ = '\n';
-  out.append(head, static_cast<std::size_t>(o - head)).append(Calendar.stampLine);
+  out.append(head, static_cast<std::size_t>(o - head));
+  out.append(Calendar.stampLine);
   if (start != nullptr) date_property("DTSTART", *start, out);
 
   const bool event = record.kind == kKindSchedule && start != nullptr;
@@ -394,7 +423,7 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
     date_property("DTEND", end, out);
     hold(record, entry, entry.tim2);
   }
-  if (record.kind == kKindTodo) write_todo(record, entry, line, out);
+  if (record.kind == kKindTodo) write_todo(record, entry, out);
   if (entry.scrt != nullptr && static_cast<unsigned char>(entry.scrt->text[0]) == kSecretFlag) {
     out.append("CLASS:PRIVATE\n");
     if (entry.scrt->text.size() == 1) hold(record, entry, entry.scrt);
@@ -407,9 +436,10 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
   if (alarm) {
     out.append("BEGIN:VALARM\nACTION:DISPLAY\n");
     content_text_line("DESCRIPTION", summary, out);
-    line.assign("TRIGGER:");
-    append_duration(minutes_of(entry.alrm->when) - minutes_of(start->when), line);
-    content_line_fold(line, out);
+    char trigger[64] = "TRIGGER:";
+    char* after = put_duration(minutes_of(entry.alrm->when) - minutes_of(start->when), trigger + 8);
+    *after++ = '\n';
+    out.append(trigger, static_cast<std::size_t>(after - trigger));
     out.append("END:VALARM\n");
   }
   char tail[sizeof "END:VJOURNAL\n"];
