@@ -15,12 +15,13 @@ void content_line_start(std::string& line, std::string_view nameAndParameters);
 // backslash, a line break as "\n"; TAB stays, and every other control character becomes
 // U+FFFD, which the standards do not allow in a value.
 void content_append_text(std::string& line, std::string_view text);
+// The same through the string a run at a time: the plain form that the above is held to.
+void content_append_text_plain(std::string& line, std::string_view text);
 // Appends ASCII that needs no escaping (a date, a number, a component separator).
 void content_append_raw(std::string& line, std::string_view ascii);
 // Appends `line` to `out` folded: a line feed, then a blank, before each point where the
 // next octet would pass kFoldOctets, never inside a UTF-8 character; then a line feed.
 void content_line_fold(std::string_view line, std::string& out);
-// A whole TEXT property: `line` started with `nameAndParameters`, `value` appended and
-// the line folded into `out`.
+// A whole TEXT property: the line of `nameAndParameters` and `value` folded into `out`.
 void content_text_line(std::string_view nameAndParameters, std::string_view value,
-                       std::string& line, std::string& out);
+                       std::string& out);

@@ -1,5 +1,7 @@
 #include "export/dates.h"
 
+#include <cstdint>
+
 namespace {
 
 bool is_leap(int year) {
@@ -53,10 +55,18 @@ void civil_from_minutes(long long minutes, CivilTime& when) {
 }
 
 std::size_t format_iso(ValueKind kind, const CivilTime& t, char* out) {
-  auto put = [&out](int value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-      out[i] = static_cast<char>('0' + value % 10);
-      value /= 10;
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  // `width` (2 or 4) digits, two at a time; the fields are in range, no sign to write.
+  auto put = [&out](int signedValue, int width) {
+    auto value = static_cast<unsigned>(signedValue);
+    for (int i = width - 2; i >= 0; i -= 2) {
+      const unsigned pair = value % 100;
+      value /= 100;
+      out[i] = kPairs[2 * pair];
+      out[i + 1] = kPairs[2 * pair + 1];
     }
     out += width;
   };
@@ -79,7 +89,15 @@ std::size_t format_iso(ValueKind kind, const CivilTime& t, char* out) {
 ValueKind parse_date_time(const unsigned char* bytes, std::size_t length, bool withTime,
                           CivilTime& when) {
   if (length != 8 && !(withTime && length == 12)) return kValueText;
-  for (std::size_t i = 0; i < length; ++i) {
+  // Eight bytes at once: a byte below '0' borrows from its high bit, one above '9' carries
+  // into it; ASCII bytes only, so that neither reaches the next byte.
+  uint64_t word = 0;
+  for (std::size_t i = 0; i < 8; ++i) word |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  constexpr uint64_t kEvery = 0x0101010101010101ULL;
+  if (((word | (word - kEvery * '0') | (word + kEvery * (0x7F - '9'))) & (kEvery * 0x80)) != 0) {
+    return kValueText;
+  }
+  for (std::size_t i = 8; i < length; ++i) {
     if (bytes[i] < '0' || bytes[i] > '9') return kValueText;
   }
   CivilTime t;

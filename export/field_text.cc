@@ -215,6 +215,34 @@ inline std::size_t ascii_run(const unsigned char* in, std::size_t length, unsign
   return i;
 }
 
+// A pair whose character takes three bytes of UTF-8, as nearly all do: its packed form
+// is at least this, and no other is (the composed table exists only where no character
+// takes four).
+constexpr Utf8Packed kThreeBytes = Utf8Packed{3} << kUtf8LengthShift;
+
+// Converts the run of pairs whose characters take three bytes from `pos` on, none
+// beginning at `stop` or later, moving `o`; returns where the run ends. Eight at a time,
+// one bound check for them.
+inline std::size_t pair_run(const unsigned char* line, std::size_t pos, std::size_t stop,
+                            const Utf8Packed* pairs, unsigned char*& o) {
+  constexpr std::size_t kStep = 16;  // bytes of eight pairs
+  for (; pos + kStep <= stop + 1; pos += kStep) {
+    for (std::size_t i = 0; i < kStep; i += 2) {
+      const Utf8Packed packed = pairs[utf8_pair_index(line + pos + i)];
+      if (packed < kThreeBytes) return pos + i;
+      utf8_store(o, packed);
+      o += 3;
+    }
+  }
+  Utf8Packed packed;
+  while (pos < stop && (packed = pairs[utf8_pair_index(line + pos)]) >= kThreeBytes) {
+    utf8_store(o, packed);
+    o += 3;
+    pos += 2;
+  }
+  return pos;
+}
+
 // The value [pos, end) of LineBuffer into `out` in one pass: the same text as
 // field_text_in_place, each character taken once through the composed pair table, the
 // line left as it is.
@@ -233,10 +261,9 @@ void field_text_direct(std::size_t pos, std::size_t end, std::string& out) {
       if (pos < pairStop) {
         Utf8Packed packed = pairs[utf8_pair_index(line + pos)];
         if (packed != 0) {
-          do {
-            o = utf8_put_short(o, packed);
-            pos += 2;
-          } while (pos < pairStop && (packed = pairs[utf8_pair_index(line + pos)]) != 0);
+          o = utf8_put_short(o, packed);
+          pos += 2;
+          pos = pair_run(line, pos, pairStop, pairs, o);
           continue;
         }
       }

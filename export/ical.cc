@@ -1,5 +1,7 @@
 #include "export/ical.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -35,7 +37,7 @@ struct Entry {
   const ExportField* prty = nullptr;
   const ExportField* scrt = nullptr;
   std::vector<const ExportField*> checks;
-  std::vector<bool> held;  // by field index: a property holds the value
+  std::vector<unsigned char> held;  // by field index: a property holds the value
 };
 
 // The calendar of the current run, and the stores reused from component to component.
@@ -44,7 +46,7 @@ struct CalendarState {
   // COMPLETED times by date (year * 10000 + month * 100 + day): the zone's rules hold for
   // the run, and asking the C library for each to-do costs a look at the zone file each time.
   std::unordered_map<int, CivilTime> completedTimes;
-  std::string stampLine;  // "DTSTAMP:...Z", the same for every component of a run
+  std::string stampLine;  // "DTSTAMP:...Z" and its line feed, the same for every component of a run
   Entry entry;
   std::string line;
   std::string description;
@@ -142,59 +144,129 @@ bool is_dated(const ExportField* f) {
   return f != nullptr && f->kind != kValueText;
 }
 
-void append_digits(int value, int width, std::string& line) {
-  char digits[4];
-  for (int i = width - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
+// Copies `text`, 16 bytes at most, to `o`, from 4 bytes on as two overlapping words
+// without a call; returns the place after it.
+char* put_short(char* o, std::string_view text) {
+  const std::size_t n = text.size();
+  if (n < 4) {
+    for (const char c : text) *o++ = c;
+    return o;
   }
-  line.append(digits, static_cast<std::size_t>(width));
+  if (n >= 8) {
+    std::memcpy(o, text.data(), 8);
+    std::memcpy(o + n - 8, text.data() + n - 8, 8);
+  } else {
+    std::memcpy(o, text.data(), 4);
+    std::memcpy(o + n - 4, text.data() + n - 4, 4);
+  }
+  return o + n;
 }
 
-// 19940325, 19940325T100000 (floating) or 19940325T100000Z (UTC).
+// Writes `signedValue` in `width` digits (an even count) at `o`, two at a time, and returns the
+// place after them.
+char* put_digits(int signedValue, int width, char* o) {
+  auto value = static_cast<unsigned>(signedValue);  // the fields are in range: no sign to write
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  for (int i = width - 2; i >= 0; i -= 2) {
+    const unsigned pair = value % 100;
+    value /= 100;
+    o[i] = kPairs[2 * pair];
+    o[i + 1] = kPairs[2 * pair + 1];
+  }
+  return o + width;
+}
+
+constexpr std::size_t kCivilMax = 16;  // octets of 19940325T100000Z
+
+// 19940325, 19940325T100000 (floating) or 19940325T100000Z (UTC), written at `o`.
+char* put_civil(const CivilTime& t, bool withTime, bool utc, char* o) {
+  o = put_digits(t.year, 4, o);
+  o = put_digits(t.month, 2, o);
+  o = put_digits(t.day, 2, o);
+  if (!withTime) return o;
+  *o++ = 'T';
+  o = put_digits(t.hour, 2, o);
+  o = put_digits(t.minute, 2, o);
+  o = put_digits(t.second, 2, o);
+  if (utc) *o++ = 'Z';
+  return o;
+}
+
 void append_civil(const CivilTime& t, bool withTime, bool utc, std::string& line) {
-  append_digits(t.year, 4, line);
-  append_digits(t.month, 2, line);
-  append_digits(t.day, 2, line);
-  if (!withTime) return;
-  line.push_back('T');
-  append_digits(t.hour, 2, line);
-  append_digits(t.minute, 2, line);
-  append_digits(t.second, 2, line);
-  if (utc) line.push_back('Z');
+  char text[kCivilMax];
+  line.append(text, static_cast<std::size_t>(put_civil(t, withTime, utc, text) - text));
 }
 
 // "DTSTART:19940325T100000" (floating, or in UTC with --tz) or
-// "DTSTART;VALUE=DATE:19940325".
-void date_property(std::string_view name, const ExportField& f, std::string& line,
-                   std::string& out) {
+// "DTSTART;VALUE=DATE:19940325", made on the stack: a date line never folds.
+void date_property(std::string_view name, const ExportField& f, std::string& out) {
+  static constexpr std::string_view kDateValue = ";VALUE=DATE:";
   const bool withTime = f.kind == kValueDateTime;
-  line.assign(name);
-  line.append(withTime ? ":" : ";VALUE=DATE:");
+  char text[kFoldOctets + 1];
+  static_assert(sizeof "DTSTART" - 1 + kDateValue.size() + kCivilMax <= kFoldOctets);
+  // At most kFoldOctets octets and the line feed: nothing to fold.
+  const std::size_t nameLength =
+      std::min(name.size(), sizeof text - 1 - kDateValue.size() - kCivilMax);
+  std::memcpy(text, name.data(), nameLength);
+  char* o = text + nameLength;
+  if (withTime) {
+    *o++ = ':';
+  } else {
+    o = std::copy(kDateValue.begin(), kDateValue.end(), o);
+  }
   CivilTime utc;
   if (withTime && ExportRun.utcTimes && zone_to_utc(f.when, utc)) {
-    append_civil(utc, true, true, line);
+    o = put_civil(utc, true, true, o);
   } else {
-    append_civil(f.when, withTime, false, line);
+    o = put_civil(f.when, withTime, false, o);
   }
-  content_line_fold(line, out);
+  *o++ = '\n';
+  out.append(text, static_cast<std::size_t>(o - text));
 }
 
-// An RFC 5545 duration: [-]P[nD][T[nH][nM]], "PT0M" for none.
-void append_duration(long long minutes, std::string& line) {
+// Writes the decimal digits of `value` (not negative) at `o`; returns the place after them.
+char* put_count(long long value, char* o) {
+  char digits[20];
+  char* first = digits + sizeof digits;
+  auto rest = static_cast<unsigned long long>(value);
+  do {
+    *--first = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  const auto count = static_cast<std::size_t>(digits + sizeof digits - first);
+  std::memcpy(o, first, count);
+  return o + count;
+}
+
+// An RFC 5545 duration, [-]P[nD][T[nH][nM]] ("PT0M" for none), written at `o` (room for
+// 48 bytes).
+char* put_duration(long long minutes, char* o) {
   if (minutes < 0) {
-    line.push_back('-');
+    *o++ = '-';
     minutes = -minutes;
   }
-  line.push_back('P');
+  *o++ = 'P';
   const long long days = minutes / 1440;
   const long long rest = minutes % 1440;
-  if (days > 0) line.append(std::to_string(days)).push_back('D');
-  if (rest > 0 || days == 0) {
-    line.push_back('T');
-    if (rest / 60 > 0) line.append(std::to_string(rest / 60)).push_back('H');
-    if (rest % 60 > 0 || rest / 60 == 0) line.append(std::to_string(rest % 60)).push_back('M');
+  if (days > 0) {
+    o = put_count(days, o);
+    *o++ = 'D';
   }
+  if (rest > 0 || days == 0) {
+    *o++ = 'T';
+    if (rest / 60 > 0) {
+      o = put_count(rest / 60, o);
+      *o++ = 'H';
+    }
+    if (rest % 60 > 0 || rest / 60 == 0) {
+      o = put_count(rest % 60, o);
+      *o++ = 'M';
+    }
+  }
+  return o;
 }
 
 // What the component is (VEVENT, VTODO or VJOURNAL) and the field it starts from (none:
@@ -229,9 +301,9 @@ const ExportField* component_start(const ExportRecord& record, Entry& entry,
 }
 
 // DUE, STATUS and COMPLETED, PRIORITY.
-void write_todo(const ExportRecord& record, Entry& entry, std::string& line, std::string& out) {
+void write_todo(const ExportRecord& record, Entry& entry, std::string& out) {
   if (is_date(entry.ltdy)) {
-    date_property("DUE", *entry.ltdy, line, out);
+    date_property("DUE", *entry.ltdy, out);
     hold(record, entry, entry.ltdy);
   }
   if (entry.fndy != nullptr) {
@@ -239,9 +311,11 @@ void write_todo(const ExportRecord& record, Entry& entry, std::string& line, std
     if (is_date(entry.fndy)) {
       out.append("STATUS:COMPLETED\n");
       if (completed_time(entry.fndy->when, done)) {
-        line.assign("COMPLETED:");
-        append_civil(done, true, true, line);
-        content_line_fold(line, out);
+        char text[sizeof "COMPLETED:\n" + kCivilMax];
+        std::memcpy(text, "COMPLETED:", 10);
+        char* o = put_civil(done, true, true, text + 10);
+        *o++ = '\n';
+        out.append(text, static_cast<std::size_t>(o - text));
         hold(record, entry, entry.fndy);
       }
     }
@@ -251,8 +325,9 @@ void write_todo(const ExportRecord& record, Entry& entry, std::string& line, std
     const auto at =
         static_cast<unsigned char>(code.size() > kPriorityCodeAt ? code[kPriorityCodeAt] : 0);
     if (at >= kFirstPriority && at <= kLastPriority) {
-      line.assign("PRIORITY:").push_back(kPriorities[at - kFirstPriority]);
-      content_line_fold(line, out);
+      char text[] = "PRIORITY:0\n";
+      text[sizeof text - 3] = kPriorities[at - kFirstPriority];
+      out.append(text, sizeof text - 1);
       // "00" to "03" only repeat the priority; another first byte is kept as it is.
       if (code.size() == 2 && code[0] == '0') hold(record, entry, entry.prty);
     }
@@ -263,22 +338,29 @@ void write_todo(const ExportRecord& record, Entry& entry, std::string& line, std
 // start), and DESCRIPTION: all of MEM1 when the summary is less, then a "TAG: value" line
 // for every field that no property holds. Returns the summary.
 std::string_view write_texts(const ExportRecord& record, const Entry& entry,
-                             const ExportField* start, std::string& line, std::string& out) {
+                             const ExportField* start, std::string& out) {
   std::string_view summary;
-  std::string& description = Calendar.description;
-  description.clear();
+  std::string_view memo;  // all of MEM1, where the summary is less
   if (entry.memo != nullptr) {
     summary = cut_title(first_line(entry.memo->text), Calendar.titleStore);
-    if (summary != entry.memo->text) description.append(entry.memo->text);
+    if (summary != entry.memo->text) memo = entry.memo->text;
   } else {
     Calendar.titleStore = kind_title(record.kind, start, entry.ltdy);
     summary = Calendar.titleStore;
   }
+  // The memo goes out as it stands unless tag lines follow it.
+  std::string_view description = memo;
+  std::string& store = Calendar.description;
+  bool stored = false;
   for (std::size_t i = 0; i < record.count; ++i) {
-    if (!entry.held[i]) append_tag_line(record.fields[i], description);
+    if (entry.held[i]) continue;
+    if (!stored) store.assign(memo);
+    stored = true;
+    append_tag_line(record.fields[i], store);
+    description = store;
   }
-  if (!summary.empty()) content_text_line("SUMMARY", summary, line, out);
-  if (!description.empty()) content_text_line("DESCRIPTION", description, line, out);
+  if (!summary.empty()) content_text_line("SUMMARY", summary, out);
+  if (!description.empty()) content_text_line("DESCRIPTION", description, out);
   return summary;
 }
 
@@ -297,6 +379,7 @@ void ical_reset() {
   Calendar.completedTimes.clear();
   Calendar.stampLine.assign("DTSTAMP:");
   append_civil(ExportRun.stamp, true, true, Calendar.stampLine);
+  Calendar.stampLine.push_back('\n');
 }
 
 void ical_write_record(const ExportRecord& record, std::string& out) {
@@ -312,29 +395,35 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
     out.append(kCalendarStart);
     Calendar.begun = true;
   }
-  line.assign("BEGIN:").append(component);
-  content_line_fold(line, out);
-  content_line_start(line, "UID");
-  content_append_raw(line, record.uid);
-  content_line_fold(line, out);
-  content_line_fold(Calendar.stampLine, out);
-  if (start != nullptr) date_property("DTSTART", *start, line, out);
+  // Lines that never fold, written as they stand in one piece.
+  const std::string_view name = component;
+  char head[sizeof "BEGIN:VJOURNAL\nUID:\n" + sizeof record.uid];
+  std::memcpy(head, "BEGIN:", 6);
+  char* o = put_short(head + 6, name);
+  std::memcpy(o, "\nUID:", 5);
+  o += 5;
+  std::memcpy(o, record.uid, sizeof record.uid - 1);
+  o += sizeof record.uid - 1;
+  *o++ = '\n';
+  out.append(head, static_cast<std::size_t>(o - head));
+  out.append(Calendar.stampLine);
+  if (start != nullptr) date_property("DTSTART", *start, out);
 
   const bool event = record.kind == kKindSchedule && start != nullptr;
   if (event && start->kind == kValueDateTime && entry.tim2 != nullptr &&
       entry.tim2->kind == kValueDateTime &&
       minutes_of(entry.tim2->when) > minutes_of(start->when)) {
-    date_property("DTEND", *entry.tim2, line, out);
+    date_property("DTEND", *entry.tim2, out);
     hold(record, entry, entry.tim2);
   } else if (event && start->kind == kValueDate && is_date(entry.tim2) &&
              minutes_of(entry.tim2->when) > minutes_of(start->when)) {
     // Several days: the end of an all-day entry is the day after its last.
     ExportField end = *entry.tim2;
     civil_from_minutes(minutes_of(end.when) + 1440, end.when);
-    date_property("DTEND", end, line, out);
+    date_property("DTEND", end, out);
     hold(record, entry, entry.tim2);
   }
-  if (record.kind == kKindTodo) write_todo(record, entry, line, out);
+  if (record.kind == kKindTodo) write_todo(record, entry, out);
   if (entry.scrt != nullptr && static_cast<unsigned char>(entry.scrt->text[0]) == kSecretFlag) {
     out.append("CLASS:PRIVATE\n");
     if (entry.scrt->text.size() == 1) hold(record, entry, entry.scrt);
@@ -343,17 +432,21 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
 
   const bool alarm = event && is_dated(entry.alrm);
   if (alarm) hold(record, entry, entry.alrm);
-  const std::string_view summary = write_texts(record, entry, start, line, out);
+  const std::string_view summary = write_texts(record, entry, start, out);
   if (alarm) {
     out.append("BEGIN:VALARM\nACTION:DISPLAY\n");
-    content_text_line("DESCRIPTION", summary, line, out);
-    line.assign("TRIGGER:");
-    append_duration(minutes_of(entry.alrm->when) - minutes_of(start->when), line);
-    content_line_fold(line, out);
+    content_text_line("DESCRIPTION", summary, out);
+    char trigger[64] = "TRIGGER:";
+    char* after = put_duration(minutes_of(entry.alrm->when) - minutes_of(start->when), trigger + 8);
+    *after++ = '\n';
+    out.append(trigger, static_cast<std::size_t>(after - trigger));
     out.append("END:VALARM\n");
   }
-  line.assign("END:").append(component);
-  content_line_fold(line, out);
+  char tail[sizeof "END:VJOURNAL\n"];
+  std::memcpy(tail, "END:", 4);
+  o = put_short(tail + 4, name);
+  *o++ = '\n';
+  out.append(tail, static_cast<std::size_t>(o - tail));
 }
 
 const char* ical_closing() {

@@ -1,20 +1,67 @@
 #include "export/json.h"
 
+#include <cstring>
+#include <string_view>
+#include <vector>
+
 namespace {
 
 constexpr const char* kKindNames[] = {"address", "to-do", "schedule", "memo"};
 
-void append_number(long long value, std::string& out) {
+// Writes the decimal digits of `value` at `o` (room for 20) and returns the place after them.
+char* put_number(long long value, char* o) {
   char digits[24];
   char* first = digits + sizeof digits;
   unsigned long long rest = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
                                       : static_cast<unsigned long long>(value);
-  do {
-    *--first = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  // Two digits a step, the last one alone.
+  while (rest >= 100) {
+    const auto pair = static_cast<std::size_t>(rest % 100);
+    rest /= 100;
+    *--first = kPairs[2 * pair + 1];
+    *--first = kPairs[2 * pair];
+  }
+  if (rest >= 10) {
+    *--first = kPairs[2 * rest + 1];
+    *--first = kPairs[2 * rest];
+  } else {
+    *--first = static_cast<char>('0' + rest);
+  }
   if (value < 0) *--first = '-';
-  out.append(first, static_cast<std::size_t>(digits + sizeof digits - first));
+  const auto count = static_cast<std::size_t>(digits + sizeof digits - first);
+  std::memcpy(o, first, count);
+  return o + count;
+}
+
+void append_number(long long value, std::string& out) {
+  char digits[24];
+  out.append(digits, static_cast<std::size_t>(put_number(value, digits) - digits));
+}
+
+// The record as it is written, before it is appended whole; it only grows.
+std::vector<char> RecordStore;
+
+// Appends `text` at `o` and returns the place after it. A key or a short value is copied
+// as two overlapping words, without a call.
+char* put(char* o, std::string_view text) {
+  const char* in = text.data();
+  const std::size_t n = text.size();
+  if (n >= 8 && n <= 16) {
+    std::memcpy(o, in, 8);
+    std::memcpy(o + n - 8, in + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(o, in, 4);
+    std::memcpy(o + n - 4, in + n - 4, 4);
+  } else if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) o[i] = in[i];
+  } else {
+    std::memcpy(o, in, n);
+  }
+  return o + n;
 }
 
 }  // namespace
@@ -39,24 +86,41 @@ std::string json_key_of(const std::string& keyName) {
 }
 
 void json_write_record(const ExportRecord& record, std::string& out) {
-  out.append("{\"kind\":\"");
-  out.append(kKindNames[record.kind]);
-  out.append("\",\"record\":");
-  append_number(record.number, out);
-  out.append(",\"line\":");
-  append_number(record.line, out);
-  out.append(",\"fields\":{");
+  static constexpr std::string_view kRecord = "\",\"record\":";
+  static constexpr std::string_view kLine = ",\"line\":";
+  static constexpr std::string_view kFields = ",\"fields\":{";
+  static constexpr std::size_t kNumberMax = 20;
+  // The record's length first, so that it is written through a pointer without a check
+  // between: a field is its key, its quoted value and a comma.
+  const std::string_view kind = kKindNames[record.kind];
+  std::size_t length =
+      9 + kind.size() + kRecord.size() + kLine.size() + kFields.size() + 2 * kNumberMax + 3;
+  char isoStore[17];
   for (std::size_t i = 0; i < record.count; ++i) {
     const ExportField& field = record.fields[i];
-    if (i > 0) out.push_back(',');
-    out.append(field.header->jsonKey);
-    // Escaped already as the field was read; a date needs no escape.
-    char iso[17];
-    out.push_back('"');
-    out.append(display_value(field, iso));
-    out.push_back('"');
+    length += field.header->jsonKey.size() + 3 +
+              (field.kind == kValueText ? field.text.size() : sizeof isoStore);
   }
-  out.append("}}\n");
+  if (RecordStore.size() < length) RecordStore.resize(length);
+  char* const first = RecordStore.data();
+  char* o = put(first, "{\"kind\":\"");
+  o = put(o, kind);
+  o = put(o, kRecord);
+  o = put_number(record.number, o);
+  o = put(o, kLine);
+  o = put_number(record.line, o);
+  o = put(o, kFields);
+  for (std::size_t i = 0; i < record.count; ++i) {
+    const ExportField& field = record.fields[i];
+    if (i > 0) *o++ = ',';
+    o = put(o, field.header->jsonKey);
+    // Escaped already as the field was read; a date needs no escape.
+    *o++ = '"';
+    o = put(o, display_value(field, isoStore));
+    *o++ = '"';
+  }
+  o = put(o, "}}\n");
+  out.append(first, static_cast<std::size_t>(o - first));
 }
 
 void json_write_title(std::string_view title, long long line, std::string& out) {

@@ -48,6 +48,31 @@ std::size_t columns_of(std::string_view text, std::size_t at, std::size_t length
   return 2;
 }
 
+// From `at` on, steps over the characters that fit in `limit` columns with the `taken`
+// ones, as columns_prefix counts them, and returns where the first that does not begins
+// (or the end); `taken` counts those stepped over. Runs of three-byte characters other
+// than half-width kana take a short step each.
+std::size_t walk_columns(std::string_view text, std::size_t at, std::size_t limit,
+                         std::size_t& taken) {
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  while (at < size) {
+    // E0 to EE: every such character with its two continuations is two columns.
+    while (at + 2 < size && static_cast<unsigned>(t[at] - 0xE0) < 0x0F &&
+           is_continuation(t[at + 1]) && is_continuation(t[at + 2]) && taken + 2 <= limit) {
+      taken += 2;
+      at += 3;
+    }
+    if (at >= size) break;
+    const std::size_t n = char_length(text, at);
+    const std::size_t width = columns_of(text, at, n);
+    if (taken + width > limit) break;
+    taken += width;
+    at += n;
+  }
+  return at;
+}
+
 void append_date(const ExportField& f, std::string& out) {
   char iso[17];
   const std::size_t length = format_iso(f, iso);
@@ -135,8 +160,13 @@ std::size_t columns_prefix(std::string_view text, std::size_t columns) {
 
 std::string_view cut_title(std::string_view line, std::string& store) {
   // A column takes a byte at least: a line of that many bytes fits.
-  if (line.size() <= kTitleColumns || display_columns(line) <= kTitleColumns) return line;
-  store.assign(line.substr(0, columns_prefix(line, kTitleColumns - 2)));
+  if (line.size() <= kTitleColumns) return line;
+  // Where the cut would fall, then whether the line ends within the title: no further
+  // than the first character that passes it.
+  std::size_t taken = 0;
+  const std::size_t cut = walk_columns(line, 0, kTitleColumns - 2, taken);
+  if (walk_columns(line, cut, kTitleColumns, taken) == line.size()) return line;
+  store.assign(line.substr(0, cut));
   store.append(kEllipsis);
   return store;
 }

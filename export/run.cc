@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "charset/utf8.h"
 #include "export/field_text.h"
@@ -32,6 +33,9 @@ struct RunState {
   // The current header's fields by field number (0 is the "i"); a deque, so that the
   // "#N" entries that a longer record adds leave earlier entries where they are.
   std::deque<HeaderTag> header;
+  // The same entries by field number in one array, for the lookup of every field;
+  // made again whenever the header grows.
+  std::vector<const HeaderTag*> headerIndex;
   RecordKind kind = kKindMemo;
   ExportRecord record;
   std::string text;   // what one record (or title) writes, reused
@@ -61,8 +65,15 @@ std::string field_number_name(std::size_t field) {
   return name;
 }
 
+void index_header() {
+  State.headerIndex.clear();
+  for (const HeaderTag& entry : State.header) State.headerIndex.push_back(&entry);
+}
+
 // The header entry of field `field`, "#N" entries made for fields beyond the header.
 const HeaderTag& header_tag(int32_t field) {
+  const auto at = static_cast<std::size_t>(field);
+  if (at < State.headerIndex.size()) return *State.headerIndex[at];
   while (State.header.size() <= static_cast<std::size_t>(field)) {
     HeaderTag extra;
     extra.name = field_number_name(State.header.size());
@@ -70,7 +81,8 @@ const HeaderTag& header_tag(int32_t field) {
     if (Settings.exportKind == kExportJson) extra.jsonKey = json_key(extra);
     State.header.push_back(std::move(extra));
   }
-  return State.header[static_cast<std::size_t>(field)];
+  index_header();
+  return State.header[at];
 }
 
 // A generated "TAG#2" that another field of the header is named already takes the next
@@ -144,6 +156,7 @@ void export_reset() {
 bool export_begin(bool useItems) {
   State.useItems = useItems;
   State.header.clear();
+  State.headerIndex.clear();
   State.kind = kKindMemo;
   uid_reset();
   State.text.clear();
@@ -165,6 +178,7 @@ bool export_begin(bool useItems) {
 
 void export_header_line(BufioHandle /*textHandle*/) {
   State.header.clear();
+  State.headerIndex.clear();
   State.header.emplace_back();  // field 0, the "i"
   std::unordered_map<std::string, int32_t> counts;
   const unsigned char* line = LineBuffer.bytes.data();
@@ -191,6 +205,7 @@ void export_header_line(BufioHandle /*textHandle*/) {
     }
   });
   if (Settings.exportKind == kExportJson) unique_json_keys();
+  index_header();
   State.kind = kind_of_header();
 }
 
@@ -235,7 +250,12 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
                  ? kValueText
                  : parse_date_time(line + begin, end - begin, header.value == kTagValueDateOrTime,
                                    f.when);
-    field_text(begin, end, header.tag == kTagMem1, Settings.exportKind == kExportJson, f.text);
+    if (f.kind != kValueText && Export.wordScan) {
+      // Read as a date, the value is 8 or 12 ASCII digits: its text as it stands.
+      f.text.assign(reinterpret_cast<const char*>(line + begin), end - begin);
+    } else {
+      field_text(begin, end, header.tag == kTagMem1, Settings.exportKind == kExportJson, f.text);
+    }
   });
 
   State.text.clear();

@@ -1,5 +1,6 @@
 #include "export/uid.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <unordered_map>
@@ -159,12 +160,21 @@ void make_uid(const uint64_t lineHash[2], uint64_t repeats, char* out) {
   }
   u[6] = static_cast<unsigned char>((u[6] & 0x0F) | 0x80);  // version 8
   u[8] = static_cast<unsigned char>((u[8] & 0x3F) | 0x80);  // variant 10
-  static constexpr char kHex[] = "0123456789abcdef";
+  // Two hex digits a byte from one table, the hyphens where the groups end.
+  static constexpr auto kHexPairs = [] {
+    std::array<char, 512> pairs{};
+    constexpr char kHex[] = "0123456789abcdef";
+    for (std::size_t b = 0; b < 256; ++b) {
+      pairs[2 * b] = kHex[b >> 4];
+      pairs[2 * b + 1] = kHex[b & 15];
+    }
+    return pairs;
+  }();
   char* o = out;
   for (int i = 0; i < 16; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) *o++ = '-';
-    *o++ = kHex[u[i] >> 4];
-    *o++ = kHex[u[i] & 15];
+    std::memcpy(o, &kHexPairs[2 * std::size_t{u[i]}], 2);
+    o += 2;
   }
   *o = '\0';
 }

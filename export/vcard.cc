@@ -210,7 +210,7 @@ void vcard_write_record(const ExportRecord& record, std::string& out) {
   content_line_start(line, "UID");
   content_append_raw(line, record.uid);
   content_line_fold(line, out);
-  content_text_line("FN", formatted_name(record, card, iso), line, out);
+  content_text_line("FN", formatted_name(record, card, iso), out);
 
   std::string_view family;
   std::string_view given;
@@ -223,10 +223,10 @@ void vcard_write_record(const ExportRecord& record, std::string& out) {
   content_line_fold(line, out);
 
   if (card.reading != nullptr) {
-    content_text_line("SORT-STRING", card.reading->text, line, out);
+    content_text_line("SORT-STRING", card.reading->text, out);
     split_name(card.reading->text, family, given);
-    if (!family.empty()) content_text_line("X-PHONETIC-LAST-NAME", family, line, out);
-    if (!given.empty()) content_text_line("X-PHONETIC-FIRST-NAME", given, line, out);
+    if (!family.empty()) content_text_line("X-PHONETIC-LAST-NAME", family, out);
+    if (!given.empty()) content_text_line("X-PHONETIC-FIRST-NAME", given, out);
   }
   if (card.office != nullptr || card.section != nullptr) {
     content_line_start(line, "ORG");
@@ -238,20 +238,20 @@ void vcard_write_record(const ExportRecord& record, std::string& out) {
     content_line_fold(line, out);
   }
   if (card.officeReading != nullptr) {
-    content_text_line("X-PHONETIC-ORG", card.officeReading->text, line, out);
+    content_text_line("X-PHONETIC-ORG", card.officeReading->text, out);
   }
-  if (card.position != nullptr) content_text_line("TITLE", card.position->text, line, out);
+  if (card.position != nullptr) content_text_line("TITLE", card.position->text, out);
   const bool office = card.name == nullptr && card.office != nullptr;
   std::string typed;
   for (const ExportField* f : card.voice) {
     typed.assign("TEL;TYPE=").append(phone_type(f->text, office));
-    content_text_line(typed, f->text, line, out);
+    content_text_line(typed, f->text, out);
   }
-  for (const ExportField* f : card.fax) content_text_line("TEL;TYPE=FAX", f->text, line, out);
+  for (const ExportField* f : card.fax) content_text_line("TEL;TYPE=FAX", f->text, out);
   for (const ExportField* f : card.email) {
-    content_text_line("EMAIL;TYPE=INTERNET", f->text, line, out);
+    content_text_line("EMAIL;TYPE=INTERNET", f->text, out);
   }
-  for (const ExportField* f : card.url) content_text_line("URL", f->text, line, out);
+  for (const ExportField* f : card.url) content_text_line("URL", f->text, out);
   address_property(card.zip, card.street, line, out);
   address_property(card.zip2, card.street2, line, out);
   if (card.birthday != nullptr) {
@@ -263,7 +263,7 @@ void vcard_write_record(const ExportRecord& record, std::string& out) {
   note.clear();
   if (card.memo != nullptr) note.append(card.memo->text);
   for (const ExportField* f : card.notes) append_tag_line(*f, note);
-  if (!note.empty()) content_text_line("NOTE", note, line, out);
+  if (!note.empty()) content_text_line("NOTE", note, out);
   categories_line(card.checks, line, out);
   if (card.secret != nullptr) out.append("CLASS:PRIVATE\n");
   out.append("END:VCARD\n");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "charset/state.h"
 #include "testutil.h"
 
 namespace {
@@ -120,9 +121,52 @@ TEST(ContentLine, EscapingAgreesWithTheBytewiseRules) {
         expected += static_cast<char>(b);
       }
     }
+    for (const bool vectors : {true, false}) {
+      Charset.wordScanVectors = vectors;
+      std::string line = "kept";
+      content_append_text(line, text);
+      ASSERT_EQ("kept" + expected, line) << round << vectors;
+    }
+    Charset.wordScanVectors = true;
+    std::string plain = "kept";
+    content_append_text_plain(plain, text);
+    ASSERT_EQ("kept" + expected, plain) << round++;
+  }
+}
+
+// A whole property escapes into one store and folds from it: on long random values, the
+// same bytes as the plain escaper and the fold one after the other.
+TEST(ContentLine, TextLineAgreesWithEscapeThenFold) {
+  const std::vector<std::string> pieces = {"a",
+                                           "か",
+                                           "ｱ",
+                                           ",",
+                                           "\\",
+                                           ";",
+                                           "\n",
+                                           "\t",
+                                           "\x01",
+                                           "\x7F",
+                                           "\xC3\xA9",
+                                           "\x80",
+                                           std::string(20, 'z')};
+  uint32_t seed = 5545;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string value;
+    const std::size_t length = next() % 600;
+    while (value.size() < length) value += pieces[next() % pieces.size()];
     std::string line;
-    content_append_text(line, text);
-    ASSERT_EQ(expected, line) << round++;
+    content_line_start(line, "DESCRIPTION");
+    content_append_text_plain(line, value);
+    std::string expected = "kept";
+    content_line_fold(line, expected);
+    std::string out = "kept";
+    content_text_line("DESCRIPTION", value, out);
+    ASSERT_BYTES(expected, out) << round;
   }
 }
 

@@ -41,6 +41,28 @@ TEST(ExportDates, OnlyRealDatesAndTimesOfTheRightLength) {
   }
 }
 
+// The digits are tested eight bytes at a time: against the test a byte at a time, on
+// values of digits with a byte of any value at any place.
+TEST(ExportDates, EveryByteThatIsNoDigitMakesText) {
+  for (const std::size_t length : {std::size_t{8}, std::size_t{12}}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (unsigned b = 0; b < 256; ++b) {
+        std::string value = length == 8 ? "19940325" : "199403251000";
+        value[at] = static_cast<char>(b);
+        const bool digit = b >= '0' && b <= '9';
+        CivilTime when;
+        const ValueKind kind = parse_date_time(reinterpret_cast<const unsigned char*>(value.data()),
+                                               value.size(), true, when);
+        if (!digit) {
+          ASSERT_EQ(kValueText, kind) << at << " " << b;
+        } else if (kind != kValueText) {
+          ASSERT_EQ(std::stoi(value.substr(0, 4)), when.year) << at << " " << b;
+        }
+      }
+    }
+  }
+}
+
 // UIDs must not change between versions, or a re-import duplicates every record: the
 // hash against published MurmurHash3 x64 128 answers, with tails of every length class.
 

@@ -5,49 +5,32 @@
 #include <string>
 #include <vector>
 
+#include "charset/utf8.h"
 #include "export/state.h"
+#include "record/line.h"
 #include "record/settings.h"
 #include "testutil.h"
 
 namespace {
 
 // Field texts converted in one pass (pairs through the composed table, ASCII many bytes
-// at a time) equal the byte-by-byte rules with the conversion in place, for random
-// records rich in organizer codes, broken pairs, control bytes, quotes and commas.
+// at a time, long runs of pairs among them) equal the byte-by-byte rules with the conversion in
+// place, for random records rich in organizer codes, broken pairs, control bytes, quotes and
+// commas.
 TEST(FieldText, OnePassAgreesWithTheBytewiseRules) {
   reset_engine();
   set_env("SOURCE_DATE_EPOCH", "0");  // both runs of a round stamp alike
-  const std::vector<std::string> pieces = {sjis("見本"),
-                                           sjis("かな"),
-                                           "abcdefgh",
-                                           "12345678",
-                                           ",",
-                                           "\"",
-                                           "\"\",",
-                                           ";",
-                                           "\\",
-                                           "\x1F",
-                                           "\x0C",
-                                           "\x1E",
-                                           "\t",
-                                           "\x01",
-                                           "\x7F",
-                                           bytes({0xEC, 0x40}),
-                                           bytes({0x84, 0xDF}),
-                                           bytes({0xEB, 0x5B}),
-                                           bytes({0xEC, 0xAA}),
-                                           bytes({0x82}),
-                                           bytes({0x82, 0x22}),
-                                           bytes({0xFC, 0xFC}),
-                                           bytes({0xA1, 0xDE}),
-                                           bytes({0x98, 0x73}),
-                                           bytes({0xFC, 0xAE}),
-                                           bytes({0x80}),
-                                           bytes({0xFD}),
-                                           bytes({0xB6}),
-                                           "abcdefghijklmnopqrstuvwxyz 0123456789",
-                                           sjis("漢字の多い長めの文章です。"),
-                                           "MEM1:"};
+  const std::vector<std::string> pieces = {
+      sjis("見本"), sjis("かな"), "abcdefgh", "12345678", ",", "\"", "\"\",", ";", "\\", "\x1F",
+      "\x0C", "\x1E", "\t", "\x01", "\x7F", bytes({0xEC, 0x40}), bytes({0x84, 0xDF}),
+      bytes({0xEB, 0x5B}), bytes({0xEC, 0xAA}), bytes({0x82}), bytes({0x82, 0x22}),
+      bytes({0xFC, 0xFC}), bytes({0xA1, 0xDE}), bytes({0x98, 0x73}), bytes({0xFC, 0xAE}),
+      bytes({0x80}), bytes({0xFD}), bytes({0xB6}), "abcdefghijklmnopqrstuvwxyz 0123456789",
+      sjis("漢字の多い長めの文章です。"),
+      sjis("字§字±°×÷"),           // pairs of two UTF-8 bytes
+      "19940325", "199403251000",  // dates and times, which keep their digits
+      // Runs of pairs across the pieces a value is converted in, at every alignment.
+      repeat(sjis("漢字の文章"), 420), "MEM1:"};
   uint32_t seed = 2024;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -81,6 +64,29 @@ TEST(FieldText, OnePassAgreesWithTheBytewiseRules) {
     }
   }
   set_env("SOURCE_DATE_EPOCH", nullptr);
+  reset_engine();
+}
+
+// A value read as a date or a time is 8 or 12 ASCII digits, and the exports take it as it
+// stands without converting it: the conversion gives those digits, in both forms.
+TEST(FieldText, DigitsOfADateAreTheirOwnText) {
+  reset_engine();
+  ASSERT_TRUE(utf8_table_init());
+  field_text_begin();
+  for (const std::string digits : {"19940325", "199403251000", "00000000", "99999999"}) {
+    LineBuffer.bytes.assign(digits.begin(), digits.end());
+    LineBuffer.bytes.push_back(0);
+    LineBuffer.length = digits.size();
+    for (const bool json : {false, true}) {
+      for (const bool scan : {true, false}) {
+        Export.wordScan = scan;
+        std::string text;
+        field_text(0, digits.size(), false, json, text);
+        EXPECT_EQ(digits, text) << json << scan;
+      }
+    }
+  }
+  Export.wordScan = true;
   reset_engine();
 }
 
