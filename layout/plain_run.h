@@ -334,6 +334,14 @@ struct RunWindow {
   bool wide = false;  // classified 32 bytes at a time
 };
 
+// Whether the window knows the character at `pos` (below the field's end) to need no
+// rule of its own: a run that stopped at the wrap threshold goes on with it.
+inline bool window_says_plain(const RunWindow& window, Cursor pos) {
+  const Cursor offset = pos - window.base;
+  return window.base >= 0 && offset >= 0 && offset < plain_run_detail::kWindowBytes - 1 &&
+         (((window.bad | window.trails) >> offset) & 1) == 0;
+}
+
 // The same end, found 64 bytes at a time. `window` carries the classification from one
 // call to the next within one field; only bytes before `run` may have changed since (the
 // rules convert in place what they pass).

@@ -178,6 +178,17 @@ template <RunScan kScan>
     if (pos >= f.lineLength) break;
 
     unsigned char c = line[pos];
+    if (c == kLineBreak) {
+      break_in_field(f, outIndex, pos);
+      continue;
+    }
+    if constexpr (kScan == RunScan::kWindows) {
+      // At the wrap threshold: no code to convert, no control byte to dispatch on.
+      if (window_says_plain(f.window, pos)) {
+        put_char(f, pos, outIndex, c);
+        continue;
+      }
+    }
     if (c == kQuote && at_field_end(pos)) break;
     if (is_lead_byte(c)) {
       map_device_char(pos);
@@ -187,8 +198,6 @@ template <RunScan kScan>
       expand_tab(f, outIndex);
     } else if (c == kFormFeed || c == kRecordMark) {
       // dropped
-    } else if (c == kLineBreak) {
-      break_in_field(f, outIndex, pos);
     } else {
       put_char(f, pos, outIndex, c);
     }
