@@ -76,17 +76,19 @@ inline bool is_row_start(const unsigned char* p) {
 }
 
 // One bit per byte of a 64-byte window.
+// Two masks, so that they come back in registers.
 struct WindowMasks {
-  uint64_t lead;      // lead-range bytes
-  uint64_t special;   // control bytes, quotes, and bytes that may begin an organizer code
-  uint64_t badTrail;  // bytes that cannot follow a lead byte
+  uint64_t lead;  // lead-range bytes
+  // control bytes, quotes, bytes that may begin an organizer code, and lead-range bytes
+  // whose next byte cannot be a trail
+  uint64_t special;
 };
 
 #if LUMARIN_SSE2
 // One bit per byte of the 64 at `p`; reads p[64] too. Unsigned ranges are tested as
 // signed ones on the bytes with their top bit flipped.
 inline WindowMasks classify_window(const unsigned char* p) {
-  WindowMasks m{0, 0, 0};
+  WindowMasks m{0, 0};
   const auto bytes = [](int b) { return _mm_set1_epi8(static_cast<char>(b)); };
   const __m128i flip = bytes(0x80);
   for (int part = 0; part < 4; ++part) {
@@ -106,17 +108,16 @@ inline WindowMasks classify_window(const unsigned char* p) {
     const __m128i rows =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, bytes(0x84)), gap),
                      _mm_cmpgt_epi8(w, bytes((kFirstHighRow - 1) ^ 0x80)));  // EB-FF
-    const __m128i special =
-        _mm_or_si128(_mm_or_si128(control, _mm_cmpeq_epi8(v, bytes(kQuote))), rows);
     // Not a trail: 00-3F, 7F, FD-FF, which plus 3 are 00-42 and 82.
-    const __m128i badTrail =
-        _mm_or_si128(_mm_cmpgt_epi8(bytes(0x43 ^ 0x80), _mm_add_epi8(w, bytes(3))),
-                     _mm_cmpeq_epi8(v, bytes(0x7F)));
+    const __m128i badNext =
+        _mm_or_si128(_mm_cmpgt_epi8(bytes(0x43 ^ 0x80), _mm_add_epi8(next, bytes(3))),
+                     _mm_cmpeq_epi8(next, bytes(0x7F ^ 0x80)));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(control, _mm_cmpeq_epi8(v, bytes(kQuote))), rows),
+                     _mm_and_si128(lead, badNext));
     const int shift = 16 * part;
     m.lead |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(lead))) << shift;
     m.special |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(special))) << shift;
-    m.badTrail |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(badTrail)))
-                  << shift;
   }
   return m;
 }
@@ -133,13 +134,16 @@ inline Cursor first_tab_candidate_of_16(const unsigned char* p) {
 #else
 // The same masks from the byte table, for hosts without SSE2.
 inline WindowMasks classify_window(const unsigned char* p) {
-  WindowMasks m{0, 0, 0};
+  WindowMasks m{0, 0};
   for (int i = 0; i < kWindowBytes; ++i) {
     const unsigned flags = kByteClasses.flags[p[i]];
     const uint64_t bit = uint64_t{1} << i;
-    if (flags & kRunLead) m.lead |= bit;
-    if ((flags & kRunStop) || is_row_start(p + i)) m.special |= bit;
-    if (flags & kRunBadTrail) m.badTrail |= bit;
+    const bool lead = (flags & kRunLead) != 0;
+    if (lead) m.lead |= bit;
+    if ((flags & kRunStop) || is_row_start(p + i) ||
+        (lead && (kByteClasses.flags[p[i + 1]] & kRunBadTrail))) {
+      m.special |= bit;
+    }
   }
   return m;
 }
@@ -187,7 +191,7 @@ struct alignas(32) WideBytes {
                                                       kQuote,
                                                       3,
                                                       0x43 ^ 0x80,
-                                                      0x7F};
+                                                      0x7F ^ 0x80};
     for (int r = 0; r < kWideByteCount; ++r) {
       for (int i = 0; i < 32; ++i) rows[r][i] = values[r];
     }
@@ -202,7 +206,7 @@ __attribute__((target("avx2"))) inline WindowMasks classify_window_wide(const un
   const unsigned char(*values)[32] = kWideBytes.rows;
   __asm__("" : "+r"(values));
 #define LUMARIN_AT(row) _mm256_load_si256(reinterpret_cast<const __m256i*>(values[row]))
-  WindowMasks m{0, 0, 0};
+  WindowMasks m{0, 0};
   for (int part = 0; part < 2; ++part) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
     const __m256i w = _mm256_xor_si256(v, LUMARIN_AT(kWideFlip));
@@ -220,18 +224,18 @@ __attribute__((target("avx2"))) inline WindowMasks classify_window_wide(const un
     const __m256i rows =
         _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, LUMARIN_AT(kWideRow84)), gap),
                         _mm256_cmpgt_epi8(w, LUMARIN_AT(kWideHighLeads)));
-    const __m256i special = _mm256_or_si256(
-        _mm256_or_si256(control, _mm256_cmpeq_epi8(v, LUMARIN_AT(kWideQuote))), rows);
-    const __m256i badTrail =
+    const __m256i badNext =
         _mm256_or_si256(_mm256_cmpgt_epi8(LUMARIN_AT(kWideTrailLimit),
-                                          _mm256_add_epi8(w, LUMARIN_AT(kWideTrailOffset))),
-                        _mm256_cmpeq_epi8(v, LUMARIN_AT(kWideDelete)));
+                                          _mm256_add_epi8(next, LUMARIN_AT(kWideTrailOffset))),
+                        _mm256_cmpeq_epi8(next, LUMARIN_AT(kWideDelete)));
+    const __m256i special = _mm256_or_si256(
+        _mm256_or_si256(_mm256_or_si256(control, _mm256_cmpeq_epi8(v, LUMARIN_AT(kWideQuote))),
+                        rows),
+        _mm256_and_si256(lead, badNext));
     const int shift = 32 * part;
     m.lead |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(lead))) << shift;
     m.special |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(special)))
                  << shift;
-    m.badTrail |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(badTrail)))
-                  << shift;
   }
   return m;
 #undef LUMARIN_AT
@@ -364,7 +368,7 @@ inline Cursor plain_run_end(const unsigned char* line, Cursor run, Cursor runEnd
           window.wide ? classify_window_wide(line + run) : classify_window(line + run);
       const uint64_t trails = trail_positions(m.lead);
       const uint64_t leadStarts = ~trails & m.lead;
-      uint64_t bad = (~trails & m.special) | (leadStarts & (m.badTrail >> 1));
+      uint64_t bad = ~trails & m.special;
       const Cursor lastLead = lineLength - 1 - run;  // a lead here has its trail past the line
       if (lastLead >= 0 && lastLead < kWindowBytes) bad |= leadStarts & (uint64_t{1} << lastLead);
       window.base = run;
