@@ -254,6 +254,12 @@ inline WindowMasks classify_window_wide(const unsigned char* p) {
 }
 #endif
 
+// classify_window as a call, like the wide one: inline, its constants would be kept in
+// vector registers that every call in the field's loop clobbers, and loaded again.
+[[gnu::noinline]] inline WindowMasks classify_window_apart(const unsigned char* p) {
+  return classify_window(p);
+}
+
 // The trail bytes of a window whose first byte begins a character. Every maximal run of
 // lead-range bytes begins a character (the byte before it is a one-byte character or a
 // trail), so within a run and the byte after it the trails are those at odd offsets
@@ -365,7 +371,7 @@ inline Cursor plain_run_end(const unsigned char* line, Cursor run, Cursor runEnd
     if (window.base < 0 || offset < 0 || offset >= kWindowBytes - 1 ||
         ((window.trails >> offset) & 1) != 0) {
       const WindowMasks m =
-          window.wide ? classify_window_wide(line + run) : classify_window(line + run);
+          window.wide ? classify_window_wide(line + run) : classify_window_apart(line + run);
       const uint64_t trails = trail_positions(m.lead);
       const uint64_t leadStarts = ~trails & m.lead;
       uint64_t bad = ~trails & m.special;
