@@ -382,10 +382,11 @@ inline Cursor plain_run_end(const unsigned char* line, Cursor run, Cursor runEnd
       window.trails = trails;
       offset = 0;
     }
-    // Starts below `limit` only.
+    // Starts below `limit` only; the first one that needs a rule from `offset` on (64 past
+    // it when none does).
     const Cursor limit = std::min<Cursor>(runEnd - window.base, kWindowBytes - 1);
-    const uint64_t ahead = ((uint64_t{1} << limit) - 1) & ~((uint64_t{1} << offset) - 1);
-    if (window.bad & ahead) return window.base + std::countr_zero(window.bad & ahead);
+    const Cursor bad = offset + std::countr_zero(window.bad >> offset);
+    if (bad < limit) return window.base + bad;
     // Every character starting below the limit is plain; the first one at or past it
     // starts at the limit unless a lead just before took it as its trail.
     run = window.base + limit + static_cast<Cursor>((window.trails >> limit) & 1);
