@@ -102,11 +102,10 @@ enum class RunScan { kNone, kWindows, kBlocks };
 
 // Plain characters that start below the wrap threshold go out as one run. Every
 // character of the run starts below the threshold; its width grows with its bytes, so
-// the threshold is a bound on the position.
+// the threshold is a bound on the position (before `pos` once the width is past it).
 template <RunScan kScan, Mode kMode>
 void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
-  const Cursor room =
-      data_format<kMode>(f) ? f.lineLength : pos + std::max<Cursor>(f.wrapStart - f.width, 0);
+  const Cursor room = data_format<kMode>(f) ? f.lineLength : pos + (f.wrapStart - f.width);
   const Cursor runEnd = std::min(f.runLimit, room);
   if (runEnd <= pos) return;  // at the wrap threshold: no call for an empty run
   const unsigned char* line = LineBuffer.bytes.data();
