@@ -112,7 +112,7 @@ void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
   const Cursor run = kScan == RunScan::kBlocks
                          ? plain_run_end_blocks(line, pos, runEnd, f.lineLength)
                          : plain_run_end(line, pos, runEnd, f.lineLength, f.window);
-  if (run == pos) return;
+  if (run <= pos) return;  // never before `pos`: said so, the copy needs no count test
   out_append_line(outIndex, pos, run - pos);
   f.width += run - pos;
   pos = run;
