@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 #include "charset/controls.h"
 #include "charset/devchar.h"
@@ -338,7 +339,8 @@ inline Cursor plain_run_end_bytewise(const unsigned char* line, Cursor run, Curs
 // window at a time, once, however often its runs stop: a run that starts where the
 // window says a character starts reads its answer from there.
 struct RunWindow {
-  Cursor base = -1;
+  // None yet: so far below every position that no offset from it falls in a window.
+  Cursor base = std::numeric_limits<Cursor>::min() / 2;
   uint64_t bad = 0;
   uint64_t trails = 0;
   bool wide = false;  // classified 32 bytes at a time
@@ -347,8 +349,9 @@ struct RunWindow {
 // Whether the window knows the character at `pos` (below the field's end) to need no
 // rule of its own: a run that stopped at the wrap threshold goes on with it.
 inline bool window_says_plain(const RunWindow& window, Cursor pos) {
-  const Cursor offset = pos - window.base;
-  return window.base >= 0 && offset >= 0 && offset < plain_run_detail::kWindowBytes - 1 &&
+  // A negative offset compares as a large one.
+  const auto offset = static_cast<uint64_t>(pos - window.base);
+  return offset < plain_run_detail::kWindowBytes - 1 &&
          (((window.bad | window.trails) >> offset) & 1) == 0;
 }
 
@@ -368,7 +371,7 @@ inline Cursor plain_run_end(const unsigned char* line, Cursor run, Cursor runEnd
     // code the rules split into two characters, a lead with no valid trail) starts a
     // window of its own.
     Cursor offset = run - window.base;
-    if (window.base < 0 || offset < 0 || offset >= kWindowBytes - 1 ||
+    if (static_cast<uint64_t>(offset) >= kWindowBytes - 1 ||  // a negative one too
         ((window.trails >> offset) & 1) != 0) {
       const WindowMasks m =
           window.wide ? classify_window_wide(line + run) : classify_window_apart(line + run);
