@@ -76,8 +76,7 @@ inline bool is_row_start(const unsigned char* p) {
          (p[0] == kGapRow && p[1] >= kGapFirst && p[1] <= kGapLast);
 }
 
-// One bit per byte of a 64-byte window.
-// Two masks, so that they come back in registers.
+// One bit per byte of a 64-byte window: two masks, so that they come back in registers.
 struct WindowMasks {
   uint64_t lead;  // lead-range bytes
   // control bytes, quotes, bytes that may begin an organizer code, and lead-range bytes
@@ -133,7 +132,7 @@ inline Cursor first_tab_candidate_of_16(const unsigned char* p) {
   return mask != 0 ? std::countr_zero(static_cast<unsigned>(mask)) : 16;
 }
 #else
-// The same masks from the byte table, for hosts without SSE2.
+// The same masks from the byte table, for hosts without SSE2; reads p[64] too.
 inline WindowMasks classify_window(const unsigned char* p) {
   WindowMasks m{0, 0};
   for (int i = 0; i < kWindowBytes; ++i) {

@@ -112,7 +112,7 @@ void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
   const Cursor run = kScan == RunScan::kBlocks
                          ? plain_run_end_blocks(line, pos, runEnd, f.lineLength)
                          : plain_run_end(line, pos, runEnd, f.lineLength, f.window);
-  if (run <= pos) return;  // never before `pos`: said so, the copy needs no count test
+  if (run <= pos) return;  // never before `pos`; so tested, the copy's count test folds away
   out_append_line(outIndex, pos, run - pos);
   f.width += run - pos;
   pos = run;
@@ -215,9 +215,9 @@ template <RunScan kScan, Mode kMode>
 }
 
 // The same, with the mode fixed in the code: the loop of the normal mode carries nothing
-// of the data-format copy, and has the registers to itself. The loop works on copies of
-// the cursors: every byte stored into OutBuffer may alias what a reference reaches, and
-// would have them loaded again.
+// of the data-format copy, and has the registers to itself. It works on copies of the
+// cursors and of the field's state: every byte stored into OutBuffer may alias what a
+// reference reaches, and would have them loaded again.
 template <RunScan kScan, Mode kMode>
 [[gnu::noinline]] void lay_out_field_in_mode(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
   Cursor at = pos;
