@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 #include "charset/controls.h"
 #include "charset/devchar.h"
@@ -75,18 +76,19 @@ inline bool is_row_start(const unsigned char* p) {
          (p[0] == kGapRow && p[1] >= kGapFirst && p[1] <= kGapLast);
 }
 
-// One bit per byte of a 64-byte window.
+// One bit per byte of a 64-byte window: two masks, so that they come back in registers.
 struct WindowMasks {
-  uint64_t lead;      // lead-range bytes
-  uint64_t special;   // control bytes, quotes, and bytes that may begin an organizer code
-  uint64_t badTrail;  // bytes that cannot follow a lead byte
+  uint64_t lead;  // lead-range bytes
+  // control bytes, quotes, bytes that may begin an organizer code, and lead-range bytes
+  // whose next byte cannot be a trail
+  uint64_t special;
 };
 
 #if LUMARIN_SSE2
 // One bit per byte of the 64 at `p`; reads p[64] too. Unsigned ranges are tested as
 // signed ones on the bytes with their top bit flipped.
 inline WindowMasks classify_window(const unsigned char* p) {
-  WindowMasks m{0, 0, 0};
+  WindowMasks m{0, 0};
   const auto bytes = [](int b) { return _mm_set1_epi8(static_cast<char>(b)); };
   const __m128i flip = bytes(0x80);
   for (int part = 0; part < 4; ++part) {
@@ -106,17 +108,16 @@ inline WindowMasks classify_window(const unsigned char* p) {
     const __m128i rows =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, bytes(0x84)), gap),
                      _mm_cmpgt_epi8(w, bytes((kFirstHighRow - 1) ^ 0x80)));  // EB-FF
-    const __m128i special =
-        _mm_or_si128(_mm_or_si128(control, _mm_cmpeq_epi8(v, bytes(kQuote))), rows);
     // Not a trail: 00-3F, 7F, FD-FF, which plus 3 are 00-42 and 82.
-    const __m128i badTrail =
-        _mm_or_si128(_mm_cmpgt_epi8(bytes(0x43 ^ 0x80), _mm_add_epi8(w, bytes(3))),
-                     _mm_cmpeq_epi8(v, bytes(0x7F)));
+    const __m128i badNext =
+        _mm_or_si128(_mm_cmpgt_epi8(bytes(0x43 ^ 0x80), _mm_add_epi8(next, bytes(3))),
+                     _mm_cmpeq_epi8(next, bytes(0x7F ^ 0x80)));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(control, _mm_cmpeq_epi8(v, bytes(kQuote))), rows),
+                     _mm_and_si128(lead, badNext));
     const int shift = 16 * part;
     m.lead |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(lead))) << shift;
     m.special |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(special))) << shift;
-    m.badTrail |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(badTrail)))
-                  << shift;
   }
   return m;
 }
@@ -131,15 +132,18 @@ inline Cursor first_tab_candidate_of_16(const unsigned char* p) {
   return mask != 0 ? std::countr_zero(static_cast<unsigned>(mask)) : 16;
 }
 #else
-// The same masks from the byte table, for hosts without SSE2.
+// The same masks from the byte table, for hosts without SSE2; reads p[64] too.
 inline WindowMasks classify_window(const unsigned char* p) {
-  WindowMasks m{0, 0, 0};
+  WindowMasks m{0, 0};
   for (int i = 0; i < kWindowBytes; ++i) {
     const unsigned flags = kByteClasses.flags[p[i]];
     const uint64_t bit = uint64_t{1} << i;
-    if (flags & kRunLead) m.lead |= bit;
-    if ((flags & kRunStop) || is_row_start(p + i)) m.special |= bit;
-    if (flags & kRunBadTrail) m.badTrail |= bit;
+    const bool lead = (flags & kRunLead) != 0;
+    if (lead) m.lead |= bit;
+    if ((flags & kRunStop) || is_row_start(p + i) ||
+        (lead && (kByteClasses.flags[p[i + 1]] & kRunBadTrail))) {
+      m.special |= bit;
+    }
   }
   return m;
 }
@@ -187,7 +191,7 @@ struct alignas(32) WideBytes {
                                                       kQuote,
                                                       3,
                                                       0x43 ^ 0x80,
-                                                      0x7F};
+                                                      0x7F ^ 0x80};
     for (int r = 0; r < kWideByteCount; ++r) {
       for (int i = 0; i < 32; ++i) rows[r][i] = values[r];
     }
@@ -202,7 +206,7 @@ __attribute__((target("avx2"))) inline WindowMasks classify_window_wide(const un
   const unsigned char(*values)[32] = kWideBytes.rows;
   __asm__("" : "+r"(values));
 #define LUMARIN_AT(row) _mm256_load_si256(reinterpret_cast<const __m256i*>(values[row]))
-  WindowMasks m{0, 0, 0};
+  WindowMasks m{0, 0};
   for (int part = 0; part < 2; ++part) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
     const __m256i w = _mm256_xor_si256(v, LUMARIN_AT(kWideFlip));
@@ -220,18 +224,18 @@ __attribute__((target("avx2"))) inline WindowMasks classify_window_wide(const un
     const __m256i rows =
         _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, LUMARIN_AT(kWideRow84)), gap),
                         _mm256_cmpgt_epi8(w, LUMARIN_AT(kWideHighLeads)));
-    const __m256i special = _mm256_or_si256(
-        _mm256_or_si256(control, _mm256_cmpeq_epi8(v, LUMARIN_AT(kWideQuote))), rows);
-    const __m256i badTrail =
+    const __m256i badNext =
         _mm256_or_si256(_mm256_cmpgt_epi8(LUMARIN_AT(kWideTrailLimit),
-                                          _mm256_add_epi8(w, LUMARIN_AT(kWideTrailOffset))),
-                        _mm256_cmpeq_epi8(v, LUMARIN_AT(kWideDelete)));
+                                          _mm256_add_epi8(next, LUMARIN_AT(kWideTrailOffset))),
+                        _mm256_cmpeq_epi8(next, LUMARIN_AT(kWideDelete)));
+    const __m256i special = _mm256_or_si256(
+        _mm256_or_si256(_mm256_or_si256(control, _mm256_cmpeq_epi8(v, LUMARIN_AT(kWideQuote))),
+                        rows),
+        _mm256_and_si256(lead, badNext));
     const int shift = 32 * part;
     m.lead |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(lead))) << shift;
     m.special |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(special)))
                  << shift;
-    m.badTrail |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(badTrail)))
-                  << shift;
   }
   return m;
 #undef LUMARIN_AT
@@ -249,6 +253,12 @@ inline WindowMasks classify_window_wide(const unsigned char* p) {
   return classify_window(p);
 }
 #endif
+
+// classify_window as a call, like the wide one: inline, its constants would be kept in
+// vector registers that every call in the field's loop clobbers, and loaded again.
+[[gnu::noinline]] inline WindowMasks classify_window_apart(const unsigned char* p) {
+  return classify_window(p);
+}
 
 // The trail bytes of a window whose first byte begins a character. Every maximal run of
 // lead-range bytes begins a character (the byte before it is a one-byte character or a
@@ -328,11 +338,21 @@ inline Cursor plain_run_end_bytewise(const unsigned char* line, Cursor run, Curs
 // window at a time, once, however often its runs stop: a run that starts where the
 // window says a character starts reads its answer from there.
 struct RunWindow {
-  Cursor base = -1;
+  // None yet: so far below every position that no offset from it falls in a window.
+  Cursor base = std::numeric_limits<Cursor>::min() / 2;
   uint64_t bad = 0;
   uint64_t trails = 0;
   bool wide = false;  // classified 32 bytes at a time
 };
+
+// Whether the window knows the character at `pos` (below the field's end) to need no
+// rule of its own: a run that stopped at the wrap threshold goes on with it.
+inline bool window_says_plain(const RunWindow& window, Cursor pos) {
+  // A negative offset compares as a large one.
+  const auto offset = static_cast<uint64_t>(pos - window.base);
+  return offset < plain_run_detail::kWindowBytes - 1 &&
+         (((window.bad | window.trails) >> offset) & 1) == 0;
+}
 
 // The same end, found 64 bytes at a time. `window` carries the classification from one
 // call to the next within one field; only bytes before `run` may have changed since (the
@@ -350,13 +370,13 @@ inline Cursor plain_run_end(const unsigned char* line, Cursor run, Cursor runEnd
     // code the rules split into two characters, a lead with no valid trail) starts a
     // window of its own.
     Cursor offset = run - window.base;
-    if (window.base < 0 || offset < 0 || offset >= kWindowBytes - 1 ||
+    if (static_cast<uint64_t>(offset) >= kWindowBytes - 1 ||  // a negative one too
         ((window.trails >> offset) & 1) != 0) {
       const WindowMasks m =
-          window.wide ? classify_window_wide(line + run) : classify_window(line + run);
+          window.wide ? classify_window_wide(line + run) : classify_window_apart(line + run);
       const uint64_t trails = trail_positions(m.lead);
       const uint64_t leadStarts = ~trails & m.lead;
-      uint64_t bad = (~trails & m.special) | (leadStarts & (m.badTrail >> 1));
+      uint64_t bad = ~trails & m.special;
       const Cursor lastLead = lineLength - 1 - run;  // a lead here has its trail past the line
       if (lastLead >= 0 && lastLead < kWindowBytes) bad |= leadStarts & (uint64_t{1} << lastLead);
       window.base = run;
@@ -364,10 +384,11 @@ inline Cursor plain_run_end(const unsigned char* line, Cursor run, Cursor runEnd
       window.trails = trails;
       offset = 0;
     }
-    // Starts below `limit` only.
+    // Starts below `limit` only; the first one that needs a rule from `offset` on (64 past
+    // it when none does).
     const Cursor limit = std::min<Cursor>(runEnd - window.base, kWindowBytes - 1);
-    const uint64_t ahead = ((uint64_t{1} << limit) - 1) & ~((uint64_t{1} << offset) - 1);
-    if (window.bad & ahead) return window.base + std::countr_zero(window.bad & ahead);
+    const Cursor bad = offset + std::countr_zero(window.bad >> offset);
+    if (bad < limit) return window.base + bad;
     // Every character starting below the limit is plain; the first one at or past it
     // starts at the limit unless a lead just before took it as its trail.
     run = window.base + limit + static_cast<Cursor>((window.trails >> limit) & 1);

@@ -88,24 +88,31 @@ struct FieldLayout {
   RunWindow window = {};  // the plain-run scanner's classification of the field so far
 };
 
+// The mode as a field's loop knows it: fixed in the normal mode's own loop, read from the
+// field's state in the other.
+enum class Mode { kAny, kNormal };
+template <Mode kMode>
+bool data_format(const FieldLayout& f) {
+  return kMode == Mode::kAny && f.dataFormat;
+}
+
 // How plain runs are found: not at all (every character takes the rules), by the 64-byte
 // windows, or by the exception blocks. Chosen once per field, not at every run.
 enum class RunScan { kNone, kWindows, kBlocks };
 
 // Plain characters that start below the wrap threshold go out as one run. Every
 // character of the run starts below the threshold; its width grows with its bytes, so
-// the threshold is a bound on the position.
-template <RunScan kScan>
+// the threshold is a bound on the position (before `pos` once the width is past it).
+template <RunScan kScan, Mode kMode>
 void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
-  const Cursor room =
-      f.dataFormat ? f.lineLength : pos + std::max<Cursor>(f.wrapStart - f.width, 0);
+  const Cursor room = data_format<kMode>(f) ? f.lineLength : pos + (f.wrapStart - f.width);
   const Cursor runEnd = std::min(f.runLimit, room);
   if (runEnd <= pos) return;  // at the wrap threshold: no call for an empty run
   const unsigned char* line = LineBuffer.bytes.data();
   const Cursor run = kScan == RunScan::kBlocks
                          ? plain_run_end_blocks(line, pos, runEnd, f.lineLength)
                          : plain_run_end(line, pos, runEnd, f.lineLength, f.window);
-  if (run == pos) return;
+  if (run <= pos) return;  // never before `pos`; so tested, the copy's count test folds away
   out_append_line(outIndex, pos, run - pos);
   f.width += run - pos;
   pos = run;
@@ -113,8 +120,9 @@ void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
 
 // TAB: copied in data-format mode; otherwise on to the tab stop 8 x (column + 1), in
 // spaces, or in TABs after the width falls back to its multiple of 8.
+template <Mode kMode>
 [[gnu::always_inline]] inline void expand_tab(FieldLayout& f, Cursor& outIndex) {
-  if (f.dataFormat) {
+  if (data_format<kMode>(f)) {
     out_append(outIndex, kTab);
     ++f.width;
     return;
@@ -135,9 +143,10 @@ void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
 
 // In-field line break: a new line that begins with the item's tag in data-format mode,
 // or else with the indentation (under the value once the field has shown a TAB).
+template <Mode kMode>
 [[gnu::always_inline]] inline void break_in_field(FieldLayout& f, Cursor& outIndex, Cursor pos) {
   out_newline(outIndex);
-  if (f.dataFormat) {
+  if (data_format<kMode>(f)) {
     put_tag(outIndex, f.column);
     f.width = 0;
   } else {
@@ -149,10 +158,11 @@ void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
 // two columns before the margin only for a character that may not start a line), then the
 // byte, and a lead byte's trail with it so that a character is never split. A lead byte
 // with no byte left in the line goes out alone.
+template <Mode kMode>
 [[gnu::always_inline]] inline void put_char(FieldLayout& f, Cursor& pos, Cursor& outIndex,
                                             unsigned char c) {
   const unsigned char* line = LineBuffer.bytes.data();
-  if (!f.dataFormat && f.width >= f.wrapStart &&
+  if (!data_format<kMode>(f) && f.width >= f.wrapStart &&
       (f.width >= f.wrapAlways || !is_no_break(line, pos, f.lineLength))) {
     out_newline(outIndex);
     f.width = indent_line(f.column, outIndex, f.afterTab, pos, f.stop, f.useSpaces);
@@ -168,30 +178,63 @@ void copy_plain_run(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
 }
 
 // The field's characters from `pos` to its end.
-template <RunScan kScan>
+template <RunScan kScan, Mode kMode>
 [[gnu::always_inline]] inline void lay_out_field(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
   const unsigned char* line = LineBuffer.bytes.data();
   for (; pos < f.lineLength; ++pos) {
     // Whatever needs a rule stops the run and takes the rules below, which convert again
     // harmlessly (a converted code converts to itself).
-    if constexpr (kScan != RunScan::kNone) copy_plain_run<kScan>(f, pos, outIndex);
+    if constexpr (kScan != RunScan::kNone) copy_plain_run<kScan, kMode>(f, pos, outIndex);
     if (pos >= f.lineLength) break;
 
     unsigned char c = line[pos];
+    if (c == kLineBreak) {
+      break_in_field<kMode>(f, outIndex, pos);
+      continue;
+    }
+    if constexpr (kScan == RunScan::kWindows) {
+      // At the wrap threshold: no code to convert, no control byte to dispatch on.
+      if (window_says_plain(f.window, pos)) {
+        put_char<kMode>(f, pos, outIndex, c);
+        continue;
+      }
+    }
     if (c == kQuote && at_field_end(pos)) break;
     if (is_lead_byte(c)) {
       map_device_char(pos);
       c = line[pos];
     }
     if (c == kTab) {
-      expand_tab(f, outIndex);
+      expand_tab<kMode>(f, outIndex);
     } else if (c == kFormFeed || c == kRecordMark) {
       // dropped
-    } else if (c == kLineBreak) {
-      break_in_field(f, outIndex, pos);
     } else {
-      put_char(f, pos, outIndex, c);
+      put_char<kMode>(f, pos, outIndex, c);
     }
+  }
+}
+
+// The same, with the mode fixed in the code: the loop of the normal mode carries nothing
+// of the data-format copy, and has the registers to itself. It works on copies of the
+// cursors and of the field's state: every byte stored into OutBuffer may alias what a
+// reference reaches, and would have them loaded again.
+template <RunScan kScan, Mode kMode>
+[[gnu::noinline]] void lay_out_field_in_mode(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
+  Cursor at = pos;
+  Cursor written = outIndex;
+  FieldLayout field = f;
+  lay_out_field<kScan, kMode>(field, at, written);
+  pos = at;
+  outIndex = written;
+}
+
+template <RunScan kScan>
+[[gnu::always_inline]] inline void lay_out_field_in_mode(FieldLayout& f, Cursor& pos,
+                                                         Cursor& outIndex) {
+  if (f.dataFormat) {
+    lay_out_field<kScan, Mode::kAny>(f, pos, outIndex);
+  } else {
+    lay_out_field_in_mode<kScan, Mode::kNormal>(f, pos, outIndex);
   }
 }
 
@@ -235,11 +278,11 @@ void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLengt
   Cursor at = pos;
   Cursor written = outIndex;
   if (!Layout.plainRuns) {
-    lay_out_field<RunScan::kNone>(f, at, written);
+    lay_out_field_in_mode<RunScan::kNone>(f, at, written);
   } else if (Layout.blockScan) {
-    lay_out_field<RunScan::kBlocks>(f, at, written);
+    lay_out_field_in_mode<RunScan::kBlocks>(f, at, written);
   } else {
-    lay_out_field<RunScan::kWindows>(f, at, written);
+    lay_out_field_in_mode<RunScan::kWindows>(f, at, written);
   }
   pos = at;
   outIndex = written;
