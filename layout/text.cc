@@ -1,12 +1,14 @@
 #include "layout/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "charset/controls.h"
 #include "charset/devchar.h"
+#include "host/simd.h"
 #include "host/sjis.h"
 #include "layout/char_scan.h"
 #include "layout/plain_run.h"
@@ -21,10 +23,31 @@ namespace {
 
 constexpr Cursor kTabColumns = 8;           // display columns between tab stops
 constexpr Cursor kContinuationIndent = 16;  // display columns under the value after a TAB
-constexpr Cursor kWrapStart = 4;   // display columns before the margin where wrapping begins
 constexpr Cursor kWrapAlways = 2;  // display columns before the margin where everything wraps
+// kWrapStart, where wrapping begins, is in text.h for before_wrap.
 
 constexpr Cursor kMemoPrefixBytes = static_cast<Cursor>(sizeof kMemoPrefix);
+
+// Values longer than this are left to the loop: they are seldom plain and short.
+constexpr Cursor kShortValue = 32;
+constexpr Cursor kAsciiBlock = 16;
+
+// The offset of the first of the 16 bytes at `p` that is no plain one-byte character (a
+// control byte, a quote, a byte from 0x80 on), or 16.
+Cursor first_non_ascii_of_16(const unsigned char* p) {
+#if LUMARIN_SSE2
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // As signed bytes, those from 0x80 on are below 0x20 too.
+  const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kQuote))));
+  const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+  return mask == 0 ? kAsciiBlock : std::countr_zero(mask);
+#else
+  Cursor i = 0;
+  while (i < kAsciiBlock && p[i] >= 0x20 && p[i] < 0x80 && p[i] != kQuote) ++i;
+  return i;
+#endif
+}
 
 void append_blanks(Cursor& outIndex, Cursor columns, bool useSpaces) {
   if (columns <= 0) return;
@@ -33,6 +56,13 @@ void append_blanks(Cursor& outIndex, Cursor columns, bool useSpaces) {
   } else {
     out_fill(outIndex, kTab, (columns + kTabColumns - 1) / kTabColumns);
   }
+}
+
+// The indentation to an item's column: column - 1 tab stops of 8.
+inline Cursor column_indent(int32_t column, Cursor& outIndex, bool useSpaces) {
+  const Cursor written = column > 1 ? kTabColumns * (static_cast<Cursor>(column) - 1) : 0;
+  append_blanks(outIndex, written, useSpaces);
+  return written;
 }
 
 // The TAB look-ahead from `pos` on, `stop` being its last answer: a stop beyond `pos` is
@@ -47,8 +77,7 @@ void append_blanks(Cursor& outIndex, Cursor columns, bool useSpaces) {
 // line goes on under the value, unless the next TAB of the field moves the text out again.
 inline Cursor indent_line(int32_t column, Cursor& outIndex, int afterTab, Cursor pos, Cursor& stop,
                           bool useSpaces) {
-  const Cursor written = column > 1 ? kTabColumns * (static_cast<Cursor>(column) - 1) : 0;
-  append_blanks(outIndex, written, useSpaces);
+  const Cursor written = column_indent(column, outIndex, useSpaces);
   if (afterTab != 1) return written;
   if (stop <= pos) stop = stop_after(pos, stop);
   if (stop < line_end() && LineBuffer.bytes[static_cast<std::size_t>(stop)] == kTab) {
@@ -290,4 +319,53 @@ void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLengt
   if (typed != 0) return;
   out_trim(outIndex);
   out_newline(outIndex);
+}
+
+Cursor indent_own_line(int32_t column, Cursor& outIndex) {
+  return column_indent(column, outIndex, Settings.useSpaces != 0);
+}
+
+Cursor plain_value_end(Cursor pos, Cursor lineLength) {
+  // Nothing at or past the stored line is field text, as format_text has it.
+  const Cursor length = std::min(lineLength, line_end());
+  if (pos < 0 || pos >= length) return -1;
+  const unsigned char* line = LineBuffer.bytes.data();
+  // A value that may begin with "MEM1:" is format_text's to shorten.
+  if (ascii_lower(line[pos]) == 'm') return -1;
+  // A run stops before the store's last byte, which it reads as the next one.
+  const Cursor storeEnd = static_cast<Cursor>(LineBuffer.bytes.size()) - 1;
+  const Cursor limit = std::min({length, pos + kShortValue, storeEnd});
+  // Digits, numbers and codes are one-byte characters only: a quick look at the first 16
+  // bytes settles them.
+  if (pos + kAsciiBlock <= storeEnd) {
+    const Cursor stop = pos + first_non_ascii_of_16(line + pos);
+    if (stop < limit && line[stop] == kQuote) return at_field_end(stop) ? stop : -1;
+  }
+  // Any other value is looked through for its end first, which leaves out a long memo at
+  // little cost, and then for the bytes that need a rule.
+  const Cursor end = find_field_end(pos, limit);
+  if (end >= limit) return -1;
+  return plain_run_end_blocks(line, pos, end, length) == end ? end : -1;
+}
+
+// The value is looked at before anything is written: most values that are not short and
+// plain are long.
+void format_text_field(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength) {
+  const Cursor end = Settings.dataFormat != 0 ? -1 : plain_value_end(pos, lineLength);
+  if (end >= 0) {
+    const Cursor before = outIndex;
+    const Cursor width = indent_own_line(column, outIndex);
+    if (before_wrap(end - pos, width)) {
+      out_append_line(outIndex, pos, end - pos);
+      // A trail byte is never a blank: only a last byte up to 0x20 leaves anything to trim.
+      if (end == pos || LineBuffer.bytes[static_cast<std::size_t>(end - 1)] <= 0x20) {
+        out_trim(outIndex);
+      }
+      out_newline(outIndex);
+      pos = end;
+      return;
+    }
+    outIndex = before;
+  }
+  format_text(pos, outIndex, column, lineLength, 0);
 }

@@ -1,13 +1,9 @@
 #include "layout/typed.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstddef>
 
 #include "charset/controls.h"
-#include "host/simd.h"
 #include "host/sjis.h"
-#include "layout/char_scan.h"
 #include "layout/text.h"
 #include "record/settings.h"
 #include "record/tags.h"
@@ -19,12 +15,6 @@ constexpr Cursor kDateBytes = 8;       // bytes of a date
 constexpr Cursor kDateTimeBytes = 12;  // bytes of a date and time
 constexpr Cursor kTimeOffset = 8;      // offset of the first hour digit
 constexpr Cursor kTimeBytes = 4;       // bytes of a time
-
-// Values longer than this are left to format_text: they are seldom plain and short.
-constexpr Cursor kShortValue = 32;
-// Display columns before the margin where format_text begins to wrap.
-constexpr Cursor kWrapStart = 4;
-constexpr Cursor kTabColumns = 8;  // display columns between tab stops
 
 constexpr unsigned char kBlank = 0x20;
 constexpr unsigned char kOpenBracket = 0x5B;    // [
@@ -68,25 +58,6 @@ unsigned char line_byte(Cursor pos) {
 
 bool is_digit(unsigned char byte) {
   return byte >= '0' && byte <= '9';
-}
-
-constexpr Cursor kAsciiBlock = 16;
-
-// The offset of the first of the 16 bytes at `p` that is no plain one-byte character (a
-// control byte, a quote, a byte from 0x80 on), or 16.
-Cursor first_non_ascii_of_16(const unsigned char* p) {
-#if LUMARIN_SSE2
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // As signed bytes, those from 0x80 on are below 0x20 too.
-  const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kQuote))));
-  const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
-  return mask == 0 ? kAsciiBlock : std::countr_zero(mask);
-#else
-  Cursor i = 0;
-  while (i < kAsciiBlock && p[i] >= 0x20 && p[i] < 0x80 && p[i] != kQuote) ++i;
-  return i;
-#endif
 }
 
 // Where the field that starts at `pos` ends: its closing quote, or the line's length.
@@ -170,76 +141,6 @@ void put_time(Cursor& pos, Cursor& outIndex) {
   const unsigned char text[] = {t[0], t[1], kTimeSeparator, t[2], t[3]};
   out_append(outIndex, text, static_cast<Cursor>(sizeof text));
   pos += kTimeBytes;
-}
-
-Cursor indent_own_line(int32_t column, Cursor& outIndex) {
-  if (column <= 1) return 0;
-  const Cursor stops = static_cast<Cursor>(column) - 1;
-  if (Settings.useSpaces != 0) {
-    out_fill(outIndex, kBlank, kTabColumns * stops);
-  } else {
-    out_fill(outIndex, kTab, stops);
-  }
-  return kTabColumns * stops;
-}
-
-Cursor plain_value_end(Cursor pos, Cursor lineLength) {
-  // Nothing at or past the stored line is field text, as format_text has it.
-  const Cursor length = std::min(lineLength, line_end());
-  if (pos < 0 || pos >= length) return -1;
-  const unsigned char* line = LineBuffer.bytes.data();
-  // A value that may begin with "MEM1:" is format_text's to shorten.
-  if (ascii_lower(line[pos]) == 'm') return -1;
-  // A run stops before the store's last byte, which it reads as the next one.
-  const Cursor storeEnd = static_cast<Cursor>(LineBuffer.bytes.size()) - 1;
-  const Cursor limit = std::min({length, pos + kShortValue, storeEnd});
-  // Digits, numbers and codes are one-byte characters only: a quick look at the first 16
-  // bytes settles them.
-  if (pos + kAsciiBlock <= storeEnd) {
-    const Cursor stop = pos + first_non_ascii_of_16(line + pos);
-    if (stop < limit && line[stop] == kQuote) return at_field_end(stop) ? stop : -1;
-  }
-  // Any other value is looked through for its end first, which leaves out a long memo at
-  // little cost, and then for the bytes that need a rule.
-  const Cursor end = find_field_end(pos, limit);
-  if (end >= limit) return -1;
-  return plain_run_end_blocks(line, pos, end, length) == end ? end : -1;
-}
-
-bool before_wrap(Cursor count, Cursor width) {
-  return Settings.dataFormat != 0 || count <= Settings.margin - kWrapStart - width;
-}
-
-void put_value_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength) {
-  const Cursor end = plain_value_end(pos, lineLength);
-  if (end >= 0 && before_wrap(end - pos, 0)) {
-    out_append_line(outIndex, pos, end - pos);
-    pos = end;
-    return;
-  }
-  format_text(pos, outIndex, column, lineLength, 1);
-}
-
-// The value is looked at before anything is written: most values that are not short and
-// plain are long.
-void format_text_field(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength) {
-  const Cursor end = Settings.dataFormat != 0 ? -1 : plain_value_end(pos, lineLength);
-  if (end >= 0) {
-    const Cursor before = outIndex;
-    const Cursor width = indent_own_line(column, outIndex);
-    if (before_wrap(end - pos, width)) {
-      out_append_line(outIndex, pos, end - pos);
-      // A trail byte is never a blank: only a last byte up to 0x20 leaves anything to trim.
-      if (end == pos || LineBuffer.bytes[static_cast<std::size_t>(end - 1)] <= 0x20) {
-        out_trim(outIndex);
-      }
-      out_newline(outIndex);
-      pos = end;
-      return;
-    }
-    outIndex = before;
-  }
-  format_text(pos, outIndex, column, lineLength, 0);
 }
 
 void format_date(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength) {

@@ -33,22 +33,3 @@ void format_deadline(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineL
 void put_date(Cursor& pos, Cursor& outIndex);
 // Copies HHMM as HH:MM, moving `pos` over the 4 digits.
 void put_time(Cursor& pos, Cursor& outIndex);
-
-// The indentation that begins an own line, as indent_to_column writes it where no TAB
-// came before; returns its display width. Without the call into the free-text layout:
-// every own-line field and most text fields begin with one.
-Cursor indent_own_line(int32_t column, Cursor& outIndex);
-
-// Where the value that starts at `pos` ends when format_text would copy it as it stands:
-// its closing quote, within the value's first few dozen bytes, behind plain characters
-// only (plain_run.h) and no "MEM1:" to drop. -1 for any other value, which format_text
-// lays out.
-Cursor plain_value_end(Cursor pos, Cursor lineLength);
-// Whether format_text writes `count` bytes of plain characters from display width `width`
-// on without a wrap (always in the data format).
-bool before_wrap(Cursor count, Cursor width);
-// The value's text as format_text(..., 1) writes it, a short plain value copied at once.
-void put_value_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength);
-// A text field as format_text(..., 0) lays it out, a short plain value at once: the
-// indentation, the value, no blanks at its end, a line feed.
-void format_text_field(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength);
