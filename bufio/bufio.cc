@@ -455,15 +455,7 @@ template <class V>
 #endif
 #endif
 
-bool has_wide_vectors() {
-#if LUMARIN_SSE2_WIDE
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-#else
-  return false;
-#endif
-}
-const bool kHasWideVectors = has_wide_vectors();
+const bool kHasWideVectors = simd_has_wide_vectors();
 
 // bufio_write in text mode, by the widest runs the processor has.
 int write_translated(const unsigned char* bytes, std::size_t length, BufioHandle handle) {

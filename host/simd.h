@@ -17,3 +17,17 @@
 #else
 #define LUMARIN_SSE2_WIDE 0
 #endif
+
+// Whether the processor runs the 32-byte forms (AVX2, with BMI1 for their bit steps): asked
+// once, in one place for every scanner. Safe during static initialization too.
+inline bool simd_has_wide_vectors() {
+#if LUMARIN_SSE2_WIDE
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+  }();
+  return has;
+#else
+  return false;
+#endif
+}

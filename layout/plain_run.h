@@ -241,14 +241,7 @@ __attribute__((target("avx2"))) inline WindowMasks classify_window_wide(const un
 #undef LUMARIN_AT
 }
 
-inline bool has_wide_vectors() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #else
-inline bool has_wide_vectors() {
-  return false;
-}
 inline WindowMasks classify_window_wide(const unsigned char* p) {
   return classify_window(p);
 }

@@ -295,7 +295,7 @@ void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLengt
       .dataFormat = Settings.dataFormat != 0,
       .useSpaces = Settings.useSpaces != 0,
   };
-  f.window.wide = Layout.wideWindows && plain_run_detail::has_wide_vectors();
+  f.window.wide = Layout.wideWindows && simd_has_wide_vectors();
   if (typed == 0 && !f.dataFormat) {
     f.width = indent_line(column, outIndex, 0, pos, f.stop, f.useSpaces);
   }
