@@ -24,6 +24,14 @@ inline Cursor line_end() {
   return static_cast<Cursor>(LineBuffer.length < stored ? LineBuffer.length : stored);
 }
 
+// Whether a double quote followed by `after` ends its field: a comma, a NUL, a CR or a
+// line feed.
+inline bool ends_field(unsigned char after) {
+  constexpr uint64_t kEnds =
+      (uint64_t{1} << ',') | (uint64_t{1} << '\0') | (uint64_t{1} << '\r') | (uint64_t{1} << '\n');
+  return after < 64 && ((kEnds >> after) & 1) != 0;
+}
+
 // 1 when the field ends at `pos`: the byte there is a double quote and the byte after it
 // is a comma, a NUL, a CR or a line feed. 0 otherwise, and for any `pos` outside the line.
 // Inline: the formatters ask it for every byte they step over.
@@ -35,7 +43,7 @@ inline int at_field_end(Cursor pos) {
   if (line[pos] != '"') return 0;
   const std::size_t next = static_cast<std::size_t>(pos) + 1;
   const unsigned char after = next < LineBuffer.bytes.size() ? line[next] : 0;
-  return (after == ',' || after == '\0' || after == '\r' || after == '\n') ? 1 : 0;
+  return ends_field(after) ? 1 : 0;
 }
 
 // The first position from `pos` on where the field ends (at_field_end holds), or
@@ -73,13 +81,6 @@ inline Cursor first_quote_of_16(const unsigned char* p) {
   while (i < kBlock && p[i] != '"') ++i;
   return i;
 #endif
-}
-
-// Whether a quote followed by `after` ends its field, as at_field_end tests it.
-inline bool ends_field(unsigned char after) {
-  constexpr uint64_t kEnds =
-      (uint64_t{1} << ',') | (uint64_t{1} << '\0') | (uint64_t{1} << '\r') | (uint64_t{1} << '\n');
-  return after < 64 && ((kEnds >> after) & 1) != 0;
 }
 
 }  // namespace line_detail
