@@ -21,6 +21,23 @@ inline uint64_t load_word(const unsigned char* bytes) {
   return word;
 }
 
+// Copies `text` to `out` and returns the place after it: from 4 bytes to 16 as two
+// overlapping words, without a call; a longer one by memcpy.
+inline char* copy_short(char* out, const char* text, std::size_t n) {
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = text[i];
+  } else if (n < 8) {
+    std::memcpy(out, text, 4);
+    std::memcpy(out + n - 4, text + n - 4, 4);
+  } else if (n <= 16) {
+    std::memcpy(out, text, 8);
+    std::memcpy(out + n - 8, text + n - 8, 8);
+  } else {
+    std::memcpy(out, text, n);
+  }
+  return out + n;
+}
+
 // A byte of 0x80 or above.
 inline bool word_has_high(uint64_t word) {
   return (word & kEveryHighBit) != 0;

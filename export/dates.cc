@@ -55,32 +55,17 @@ void civil_from_minutes(long long minutes, CivilTime& when) {
 }
 
 std::size_t format_iso(ValueKind kind, const CivilTime& t, char* out) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  // `width` (2 or 4) digits, two at a time; the fields are in range, no sign to write.
-  auto put = [&out](int signedValue, int width) {
-    auto value = static_cast<unsigned>(signedValue);
-    for (int i = width - 2; i >= 0; i -= 2) {
-      const unsigned pair = value % 100;
-      value /= 100;
-      out[i] = kPairs[2 * pair];
-      out[i + 1] = kPairs[2 * pair + 1];
-    }
-    out += width;
-  };
   char* const first = out;
-  put(t.year, 4);
+  out = put_digits(t.year, 4, out);
   *out++ = '-';
-  put(t.month, 2);
+  out = put_digits(t.month, 2, out);
   *out++ = '-';
-  put(t.day, 2);
+  out = put_digits(t.day, 2, out);
   if (kind == kValueDateTime) {
     *out++ = 'T';
-    put(t.hour, 2);
+    out = put_digits(t.hour, 2, out);
     *out++ = ':';
-    put(t.minute, 2);
+    out = put_digits(t.minute, 2, out);
   }
   *out = '\0';
   return static_cast<std::size_t>(out - first);

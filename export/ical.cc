@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "charset/word_scan.h"
 #include "export/content_line.h"
 #include "export/mapping.h"
 #include "host/clock.h"
@@ -142,41 +143,6 @@ bool is_date(const ExportField* f) {
 }
 bool is_dated(const ExportField* f) {
   return f != nullptr && f->kind != kValueText;
-}
-
-// Copies `text`, 16 bytes at most, to `o`, from 4 bytes on as two overlapping words
-// without a call; returns the place after it.
-char* put_short(char* o, std::string_view text) {
-  const std::size_t n = text.size();
-  if (n < 4) {
-    for (const char c : text) *o++ = c;
-    return o;
-  }
-  if (n >= 8) {
-    std::memcpy(o, text.data(), 8);
-    std::memcpy(o + n - 8, text.data() + n - 8, 8);
-  } else {
-    std::memcpy(o, text.data(), 4);
-    std::memcpy(o + n - 4, text.data() + n - 4, 4);
-  }
-  return o + n;
-}
-
-// Writes `signedValue` in `width` digits (an even count) at `o`, two at a time, and returns the
-// place after them.
-char* put_digits(int signedValue, int width, char* o) {
-  auto value = static_cast<unsigned>(signedValue);  // the fields are in range: no sign to write
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  for (int i = width - 2; i >= 0; i -= 2) {
-    const unsigned pair = value % 100;
-    value /= 100;
-    o[i] = kPairs[2 * pair];
-    o[i + 1] = kPairs[2 * pair + 1];
-  }
-  return o + width;
 }
 
 constexpr std::size_t kCivilMax = 16;  // octets of 19940325T100000Z
@@ -399,7 +365,7 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
   const std::string_view name = component;
   char head[sizeof "BEGIN:VJOURNAL\nUID:\n" + sizeof record.uid];
   std::memcpy(head, "BEGIN:", 6);
-  char* o = put_short(head + 6, name);
+  char* o = copy_short(head + 6, name.data(), name.size());
   std::memcpy(o, "\nUID:", 5);
   o += 5;
   std::memcpy(o, record.uid, sizeof record.uid - 1);
@@ -444,7 +410,7 @@ void ical_write_record(const ExportRecord& record, std::string& out) {
   }
   char tail[sizeof "END:VJOURNAL\n"];
   std::memcpy(tail, "END:", 4);
-  o = put_short(tail + 4, name);
+  o = copy_short(tail + 4, name.data(), name.size());
   *o++ = '\n';
   out.append(tail, static_cast<std::size_t>(o - tail));
 }

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "charset/word_scan.h"
+
 namespace {
 
 constexpr const char* kKindNames[] = {"address", "to-do", "schedule", "memo"};
@@ -14,20 +16,16 @@ char* put_number(long long value, char* o) {
   char* first = digits + sizeof digits;
   unsigned long long rest = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
                                       : static_cast<unsigned long long>(value);
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
   // Two digits a step, the last one alone.
   while (rest >= 100) {
     const auto pair = static_cast<std::size_t>(rest % 100);
     rest /= 100;
-    *--first = kPairs[2 * pair + 1];
-    *--first = kPairs[2 * pair];
+    *--first = kDigitPairs[2 * pair + 1];
+    *--first = kDigitPairs[2 * pair];
   }
   if (rest >= 10) {
-    *--first = kPairs[2 * rest + 1];
-    *--first = kPairs[2 * rest];
+    *--first = kDigitPairs[2 * rest + 1];
+    *--first = kDigitPairs[2 * rest];
   } else {
     *--first = static_cast<char>('0' + rest);
   }
@@ -45,23 +43,9 @@ void append_number(long long value, std::string& out) {
 // The record as it is written, before it is appended whole; it only grows.
 std::vector<char> RecordStore;
 
-// Appends `text` at `o` and returns the place after it. A key or a short value is copied
-// as two overlapping words, without a call.
+// Appends `text` at `o` and returns the place after it.
 char* put(char* o, std::string_view text) {
-  const char* in = text.data();
-  const std::size_t n = text.size();
-  if (n >= 8 && n <= 16) {
-    std::memcpy(o, in, 8);
-    std::memcpy(o + n - 8, in + n - 8, 8);
-  } else if (n >= 4 && n < 8) {
-    std::memcpy(o, in, 4);
-    std::memcpy(o + n - 4, in + n - 4, 4);
-  } else if (n < 4) {
-    for (std::size_t i = 0; i < n; ++i) o[i] = in[i];
-  } else {
-    std::memcpy(o, in, n);
-  }
-  return o + n;
+  return copy_short(o, text.data(), text.size());
 }
 
 }  // namespace
