@@ -36,7 +36,7 @@ struct Utf8Tables {
   bool asciiAsIs = false;  // every byte below 0x80 is its own character
   bool fourBytes = false;  // some character takes four bytes of UTF-8
   Packed single[256];      // a byte on its own (a lead byte: one without a valid trail)
-  // By utf8_pair_index of the two bytes;
+  // By the two bytes as they stand, first + 256 * second (one 16-bit load on most hosts);
   // 0 where the first is no lead, the second no valid trail, the converter has no
   // character for them or they are a user-defined one (U+3013, written by the slow path,
   // which counts it).

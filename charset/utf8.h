@@ -68,24 +68,19 @@ inline unsigned char* utf8_put_short(unsigned char* out, Utf8Packed packed) {
 }
 inline constexpr std::size_t kAsciiStep = 16;  // bytes of ASCII copied at once
 
-// The pair table's index of a lead and its trail: first * 256 + second, so that the
-// characters of one lead byte lie side by side (a kanji text touches few cache lines).
-constexpr std::size_t utf8_pair_index_of(unsigned char first, unsigned char second) {
-  return static_cast<std::size_t>(first) << 8 | second;
-}
-// The same for the two bytes at `two`.
+// The pair table's index of the two bytes at `two`: first + 256 * second.
 inline std::size_t utf8_pair_index(const unsigned char* two) {
   if constexpr (std::endian::native == std::endian::little) {
-    uint16_t both;  // one load and one rotate
+    uint16_t both;
     std::memcpy(&both, two, sizeof both);
-    return std::rotl(both, 8);
+    return both;
   } else {
-    return utf8_pair_index_of(two[0], two[1]);
+    return two[0] | static_cast<std::size_t>(two[1]) << 8;
   }
 }
 
 // The tables that sjis_to_utf8 converts by (REQUIRES: utf8_table_init() returned true):
-// a byte on its own, and a pair by utf8_pair_index, 0 where the pair is
+// a byte on its own, and a pair by first byte + 256 * second byte, 0 where the pair is
 // no character the converter knows (a valid pair among them becomes U+3013).
 const Utf8Packed* utf8_single_table();
 const Utf8Packed* utf8_pair_table();

@@ -155,10 +155,9 @@ void make_device_pairs() {
       if (!is_trail_byte(static_cast<unsigned char>(trail))) continue;
       const uint16_t standard = DeviceCharLookup[lead * 256u + trail];
       if (standard == 0) continue;
-      const Utf8Packed replaced = pairs[utf8_pair_index_of(
-          static_cast<unsigned char>(standard >> 8), static_cast<unsigned char>(standard))];
+      const Utf8Packed replaced = pairs[(standard >> 8) | (standard & 0xFFu) << 8];
       if (replaced == 0 && !singles_stand_alone(standard)) return;
-      composed[utf8_pair_index_of(lead, static_cast<unsigned char>(trail))] = replaced;
+      composed[lead | trail << 8] = replaced;
     }
   }
   DevicePairs.swap(composed);
