@@ -231,13 +231,14 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
   record.count = 0;
 
   const unsigned char* line = LineBuffer.bytes.data();
-  if (Settings.exportKind != kExportJson) {
+  const bool hasUid = Settings.exportKind != kExportJson;
+  uint64_t h[2] = {};
+  if (hasUid) {
     // From the bytes as read, before the organizer characters are converted in place.
     auto length = static_cast<std::size_t>(record_length());
     if (length > 0 && line[length - 1] == '\n') --length;
-    uint64_t h[2];
     hash128(line, length, 0, h);
-    make_uid(h, seen_count(h[0]), record.uid);
+    seen_prefetch(h[0]);  // counted after the fields, when the slot has come
   }
 
   walk_values([&](int32_t field, std::size_t begin, std::size_t end) {
@@ -257,6 +258,7 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
       field_text(begin, end, header.tag == kTagMem1, Settings.exportKind == kExportJson, f.text);
     }
   });
+  if (hasUid) make_uid(h, seen_count(h[0]), record.uid);
 
   State.text.clear();
   const bool folder = !Settings.folder.empty();

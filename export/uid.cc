@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/simd.h"
+
 namespace {
 
 // The record lines written so far, by a 64-bit fingerprint, so that identical lines get
@@ -31,6 +33,12 @@ void seen_insert(uint64_t fingerprint) {
 
 void uid_reset() {
   Seen = SeenLines();
+}
+
+void seen_prefetch(uint64_t fingerprint) {
+  if (fingerprint == 0) fingerprint = 1;
+  if (Seen.slots.empty()) return;
+  simd_prefetch(&Seen.slots[static_cast<std::size_t>(fingerprint) & (Seen.slots.size() - 1)]);
 }
 
 uint64_t seen_count(uint64_t fingerprint) {

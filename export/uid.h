@@ -11,6 +11,9 @@ void uid_reset();
 // How many lines with this fingerprint (a line's hash) came before in this run; notes
 // this one.
 uint64_t seen_count(uint64_t fingerprint);
+// Starts fetching the table slot where seen_count(fingerprint) looks first: on a large
+// file the table outgrows the caches, and the record's other work hides the wait.
+void seen_prefetch(uint64_t fingerprint);
 
 // A fast 128-bit hash (MurmurHash3 x64, 128 bits) of `length` bytes.
 void hash128(const unsigned char* bytes, std::size_t length, uint64_t seed, uint64_t out[2]);

@@ -31,3 +31,13 @@ inline bool simd_has_wide_vectors() {
   return false;
 #endif
 }
+
+// A hint that `address` will be read soon (a table slot found by a hash), so that the
+// memory is on its way while other work runs. Does nothing where the compiler has no such hint.
+inline void simd_prefetch(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
