@@ -94,7 +94,8 @@ long read_raw(BufioHandle handle, unsigned char* into) {
     Slot.memoryNext[handle] += count;
     return static_cast<long>(count);
   }
-  const long got = file_read(file[handle], into, static_cast<std::size_t>(kBlockSize));
+  const long got = file_read(file[handle], into, static_cast<std::size_t>(kBlockSize),
+                             Slot.facts[handle].regular);
   if (!Slot.facts[handle].regular) ++fileReads;
   if (got == kFileInterrupted) return kReadInterrupted;
   if (got < 0) {

@@ -63,8 +63,8 @@ long long file_write_offset(HostFile file);
 // file cannot be cut.
 bool file_cut(HostFile file, long long size);
 // Up to `count` bytes into `into`: the number read, 0 at the end, -1 after a read error,
-// kFileInterrupted after an abort request.
-long file_read(HostFile file, unsigned char* into, std::size_t count);
+// kFileInterrupted after an abort request. `regular` comes from the open's facts.
+long file_read(HostFile file, unsigned char* into, std::size_t count, bool regular);
 // Writes the `count` bytes at `bytes`; on kFileWriteInterrupted both are left on what is
 // still to be written. `regular` comes from the open's facts.
 FileWriteResult file_write(HostFile file, const unsigned char*& bytes, std::size_t& count,

@@ -123,10 +123,10 @@ bool file_cut(HostFile file, long long size) {
          lseek(fd_of(file), static_cast<off_t>(size), SEEK_SET) == static_cast<off_t>(size);
 }
 
-long file_read(HostFile file, unsigned char* into, std::size_t count) {
+long file_read(HostFile file, unsigned char* into, std::size_t count, bool regular) {
   for (;;) {
     // An abort signal must not look like the end of the data.
-    if (!signals_wait_readable(fd_of(file))) return kFileInterrupted;
+    if (!signals_wait_readable(fd_of(file), regular)) return kFileInterrupted;
     const ssize_t got = read(fd_of(file), into, count);
     if (got >= 0) return static_cast<long>(got);
     if (errno != EINTR && errno != EAGAIN) return -1;
@@ -136,7 +136,7 @@ long file_read(HostFile file, unsigned char* into, std::size_t count) {
 FileWriteResult file_write(HostFile file, const unsigned char*& bytes, std::size_t& count,
                            bool regular) {
   while (count > 0) {
-    if (!signals_wait_writable(fd_of(file))) return kFileWriteInterrupted;
+    if (!signals_wait_writable(fd_of(file), regular)) return kFileWriteInterrupted;
     // During the clean-up a write must not block outside the wait, where a second signal
     // can end it: a pipe or terminal that is writable takes this much without blocking.
     const std::size_t piece =

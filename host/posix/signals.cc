@@ -77,6 +77,11 @@ bool install(int signo, void (*handler)(int), int flags) {
   return true;
 }
 
+// 0 once an abort signal cuts waits short.
+int may_go_on() {
+  return abortSignal != 0 && !cleaningUp ? 0 : 1;
+}
+
 int wait_for(int fd, short events) {
   sigset_t old;
   sigprocmask(SIG_BLOCK, &handled, &old);
@@ -95,7 +100,7 @@ int wait_for(int fd, short events) {
     return ready;
   }
   for (;;) {
-    if (abortSignal != 0 && !cleaningUp) {
+    if (!may_go_on()) {
       ready = 0;
       break;
     }
@@ -147,12 +152,12 @@ void signals_die(int signo) {
   die_by(signo);
 }
 
-int signals_wait_readable(int fd) {
-  return wait_for(fd, POLLIN);
+int signals_wait_readable(int fd, bool regular) {
+  return regular ? may_go_on() : wait_for(fd, POLLIN);
 }
 
-int signals_wait_writable(int fd) {
-  return wait_for(fd, POLLOUT);
+int signals_wait_writable(int fd, bool regular) {
+  return regular ? may_go_on() : wait_for(fd, POLLOUT);
 }
 
 void signals_blocking_open(int on) {

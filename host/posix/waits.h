@@ -11,9 +11,11 @@
 
 // Wait until `fd` can be read (or written) without blocking. 1 when it can (or the
 // descriptor is in error, which the read or write then reports), 0 when an abort signal
-// has arrived. Other signals (SIGTSTP, SIGCONT) are waited through.
-int signals_wait_readable(int fd);
-int signals_wait_writable(int fd);
+// has arrived. Other signals (SIGTSTP, SIGCONT) are waited through. A regular file
+// (`regular`) is always ready: only the abort is looked at, without the three system
+// calls of a wait.
+int signals_wait_readable(int fd, bool regular);
+int signals_wait_writable(int fd, bool regular);
 // Marks an open that may wait (a FIFO without its other end): 1 before, 0 after. While it
 // is marked, a second abort signal ends the process at once, since the open cannot be cut
 // short when the first came just before it.

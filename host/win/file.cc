@@ -140,7 +140,7 @@ bool file_cut(HostFile file, long long size) {
   return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
 }
 
-long file_read(HostFile file, unsigned char* into, std::size_t count) {
+long file_read(HostFile file, unsigned char* into, std::size_t count, bool) {
   DWORD got = 0;
   const DWORD wanted = static_cast<DWORD>(count < kMostAtOnce ? count : kMostAtOnce);
   if (ReadFile(handle_of(file), into, wanted, &got, nullptr)) return static_cast<long>(got);
