@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "charset/state.h"
 #include "export/content_line.h"
+#include "host/simd.h"
 
 namespace {
 
@@ -48,6 +50,35 @@ std::size_t columns_of(std::string_view text, std::size_t at, std::size_t length
   return 2;
 }
 
+constexpr std::size_t kWideChars = 5;   // three-byte characters looked at together
+constexpr std::size_t kWideBytes = 16;  // bytes loaded for them
+
+// Whether the 16 bytes at `t` begin with five characters of E0 to EE and two
+// continuations each (kanji and kana, two columns each): one test instead of five.
+inline bool five_wide_characters(const unsigned char* t) {
+#if LUMARIN_SSE2
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+  const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0)));
+  const __m128i lead = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(0x0E)), offset);
+  const __m128i continuation =
+      _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))),
+                     _mm_set1_epi8(static_cast<char>(0x80)));
+  constexpr unsigned kLeads = 0x1249;          // bytes 0, 3, 6, 9, 12
+  constexpr unsigned kContinuations = 0x6DB6;  // the two after each
+  return (static_cast<unsigned>(_mm_movemask_epi8(lead)) & kLeads) == kLeads &&
+         (static_cast<unsigned>(_mm_movemask_epi8(continuation)) & kContinuations) ==
+             kContinuations;
+#else
+  for (std::size_t i = 0; i < 3 * kWideChars; i += 3) {
+    if (static_cast<unsigned>(t[i] - 0xE0) >= 0x0F || !is_continuation(t[i + 1]) ||
+        !is_continuation(t[i + 2])) {
+      return false;
+    }
+  }
+  return true;
+#endif
+}
+
 // From `at` on, steps over the characters that fit in `limit` columns with the `taken`
 // ones, as columns_prefix counts them, and returns where the first that does not begins
 // (or the end); `taken` counts those stepped over. Runs of three-byte characters other
@@ -56,12 +87,21 @@ std::size_t walk_columns(std::string_view text, std::size_t at, std::size_t limi
                          std::size_t& taken) {
   const auto* t = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
+  const bool vectors = Charset.wordScanVectors;
   while (at < size) {
     // E0 to EE: every such character with its two continuations is two columns.
-    while (at + 2 < size && static_cast<unsigned>(t[at] - 0xE0) < 0x0F &&
-           is_continuation(t[at + 1]) && is_continuation(t[at + 2]) && taken + 2 <= limit) {
-      taken += 2;
-      at += 3;
+    for (;;) {
+      if (vectors && at + kWideBytes <= size && taken + 2 * kWideChars <= limit &&
+          five_wide_characters(t + at)) {
+        taken += 2 * kWideChars;
+        at += 3 * kWideChars;
+      } else if (at + 2 < size && static_cast<unsigned>(t[at] - 0xE0) < 0x0F &&
+                 is_continuation(t[at + 1]) && is_continuation(t[at + 2]) && taken + 2 <= limit) {
+        taken += 2;
+        at += 3;
+      } else {
+        break;
+      }
     }
     if (at >= size) break;
     const std::size_t n = char_length(text, at);

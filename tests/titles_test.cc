@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "charset/state.h"
 #include "export/mapping.h"
 #include "testutil.h"
 
@@ -26,7 +27,9 @@ TEST(Titles, CutWhereTheFullCountSays) {
     seed = seed * 1103515245u + 12345u;
     return seed >> 16;
   };
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < 40000; ++round) {
+    // Half the rounds without the vector steps, as on a host without them.
+    Charset.wordScanVectors = round % 4 < 2;
     std::string line;
     const std::size_t length = next() % 220;
     while (line.size() < length) line += pieces[next() % (round % 2 == 0 ? 4 : pieces.size())];
@@ -37,6 +40,7 @@ TEST(Titles, CutWhereTheFullCountSays) {
     std::string store;
     ASSERT_BYTES(expected, std::string(cut_title(line, store))) << round;
   }
+  Charset.wordScanVectors = true;
 }
 
 }  // namespace
