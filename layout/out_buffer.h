@@ -79,6 +79,14 @@ inline void out_fill(Cursor& outIndex, unsigned char byte, Cursor count) {
   outIndex = last;
 }
 
+// Takes the `count` bytes from `at` out of the text (at + count - 1 <= the write index),
+// the bytes behind them moving back.
+inline void out_remove(Cursor& outIndex, Cursor at, Cursor count) {
+  unsigned char* bytes = OutBuffer.bytes.data();
+  std::memmove(bytes + at, bytes + at + count, static_cast<std::size_t>(outIndex + 1 - at - count));
+  outIndex -= count;
+}
+
 // Appends a line feed.
 inline void out_newline(Cursor& outIndex) {
   out_append(outIndex, 0x0A);
