@@ -369,9 +369,9 @@ template <RunScan kScan>
 
 void put_tag(Cursor& outIndex, int32_t item) {
   if (item >= 0 && item < kMaxItems) {
-    const char* tag = ItemList.tags[item];
-    out_append(outIndex, reinterpret_cast<const unsigned char*>(tag),
-               static_cast<Cursor>(strnlen(tag, kMaxTagBytes)));
+    // A row holds kMaxTagBytes + 1 bytes: at least 16 may be read.
+    static_assert(kMaxTagBytes >= 16);
+    out_append_text(outIndex, ItemList.tags[item], kMaxTagBytes);
   }
   out_append(outIndex, ':');
 }
