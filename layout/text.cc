@@ -258,7 +258,7 @@ template <RunScan kScan, Mode kMode>
     }
   }
   if (is_lead_byte(c) && pos + 1 < f.lineLength) {
-    out_append_line(outIndex, pos, 2);
+    out_append(outIndex, line + pos, 2);
     ++pos;
     f.width += 2;
     return;
@@ -442,6 +442,11 @@ Cursor plain_value_end(Cursor pos, Cursor lineLength) {
   // little cost, and then for the bytes that need a rule.
   const Cursor end = find_field_end(pos, limit);
   if (end >= limit) return -1;
+  static_assert(kShortValue <= 32);
+  if (pos + 32 <= storeEnd) {
+    const bool wide = Layout.wideWindows && simd_has_wide_vectors();
+    return first_rule_of_32(line, pos, length, wide) == end - pos ? end : -1;
+  }
   return plain_run_end_blocks(line, pos, end, length) == end ? end : -1;
 }
 
