@@ -205,12 +205,14 @@ inline constexpr WideBytes kWideBytes;
 // reads p[kBytes] too.
 template <int kBytes = kWindowBytes>
 __attribute__((target("avx2"))) inline WindowMasks classify_window_wide(const unsigned char* p) {
-  // Hidden from the optimizer, which would otherwise build every value in registers again.
-  const unsigned char(*values)[32] = kWideBytes.rows;
-  __asm__("" : "+r"(values));
 #define LUMARIN_AT(row) _mm256_load_si256(reinterpret_cast<const __m256i*>(values[row]))
   WindowMasks m{0, 0};
   for (int part = 0; part < kBytes / 32; ++part) {
+    // Hidden from the optimizer, which would otherwise build every value in registers
+    // again; anew for each part, so that the values are read where they are used instead
+    // of being kept in registers, which run short and spill.
+    const unsigned char(*values)[32] = kWideBytes.rows;
+    __asm__("" : "+r"(values));
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
     const __m256i w = _mm256_xor_si256(v, LUMARIN_AT(kWideFlip));
     const __m256i next =
