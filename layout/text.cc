@@ -267,7 +267,7 @@ template <RunScan kScan, Mode kMode>
   ++f.width;
 }
 
-// The field's characters from `pos` to its end.
+// The field's characters from `pos` to its end (a guess may still stand there).
 template <RunScan kScan, Mode kMode>
 [[gnu::always_inline]] inline void lay_out_chars(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
   const unsigned char* line = LineBuffer.bytes.data();
@@ -328,6 +328,8 @@ inline Cursor settle_guess(FieldLayout& f, Cursor& outIndex) {
   return back < stop ? back : -1;
 }
 
+// The field's characters, laid out again from a line break whose guess the field's end
+// proved wrong.
 template <RunScan kScan, Mode kMode>
 [[gnu::always_inline]] inline void lay_out_field(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
   for (;;) {
