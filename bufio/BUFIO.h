@@ -106,6 +106,9 @@ bool bufio_interrupted(BufioHandle handle);
 // changed number tells that data may have come after a wait since it was last looked at.
 // Reads of regular files never wait and do not count.
 long long bufio_reads();
+// The same for writes to pipes, FIFOs and terminals: a changed number tells that a write
+// may have waited.
+long long bufio_writes();
 // 1 once a write found that the reader of its pipe has gone.
 int bufio_output_broken();
 // True when two open file slots are one file.

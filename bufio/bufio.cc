@@ -77,8 +77,9 @@ struct SlotState {
 SlotState Slot;
 
 int hadError = 0;
-int outputBroken = 0;     // a write found that its reader has gone
-long long fileReads = 0;  // reads from files that can wait, all slots together
+int outputBroken = 0;      // a write found that its reader has gone
+long long fileReads = 0;   // reads from files that can wait, all slots together
+long long fileWrites = 0;  // writes to files that can wait, all slots together
 
 bool slot_in_use(BufioHandle handle) {
   return handle >= 0 && handle < kMaxSlots && buffer[handle] != nullptr;
@@ -124,6 +125,7 @@ FileWriteResult write_raw(BufioHandle handle, const unsigned char*& bytes, std::
     count = 0;
     return kFileWritten;
   }
+  if (!Slot.facts[handle].regular) ++fileWrites;
   return file_write(file[handle], bytes, count, Slot.facts[handle].regular);
 }
 
@@ -855,6 +857,10 @@ void bufio_reset() {
 
 long long bufio_reads() {
   return fileReads;
+}
+
+long long bufio_writes() {
+  return fileWrites;
 }
 
 bool bufio_interrupted(BufioHandle handle) {

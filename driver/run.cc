@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -19,6 +20,7 @@
 #include "host/path.h"
 #include "host/signals.h"
 #include "record/convert.h"
+#include "record/line.h"
 #include "record/settings.h"
 
 namespace {
@@ -34,6 +36,12 @@ bool keyboardPolled = false;
 bool keyboardOpened = false;
 long long keyboardAskedAt = 0;
 long long keyboardAskedAtRead = 0;
+// Reading the clock costs more than laying out a short line: lines go by without it until
+// this many of their bytes have (far less than the interval's work), unless a read or a
+// write that may have waited came in between.
+constexpr std::size_t kUnclockedBytes = 32 * 1024;
+std::size_t unclockedBytes = 0;
+long long clockedAtWrite = 0;
 
 bool is_standard_stream(const std::string& name) {
   return name == kStandardStream;
@@ -233,6 +241,7 @@ int run_lumarin(int argc, const char* const* argv) {
 
   keyboardPolled = false;
   keyboardOpened = false;
+  unclockedBytes = 0;
 
   BufioHandle data = bufio_open(line.dataName.c_str(), "rt");
   if (signals_abort_requested()) return end_aborted();
@@ -282,10 +291,17 @@ PollVerdict poll_abort() {
   // Tested at every line, whatever the keyboard's pace.
   if (signals_abort_requested() != 0 || bufio_output_broken() != 0) return kPollStop;
   if (!keyboardPolled) return kPollGoOn;
-  const long long now = clock_monotonic_us();
   // A line from a fresh read may come after a wait for data: ESC pressed during the wait
   // acts as it comes, whatever the interval. Reads come at most once per block.
   const long long reads = bufio_reads();
+  const long long writes = bufio_writes();
+  if (keyboardOpened && reads == keyboardAskedAtRead && writes == clockedAtWrite) {
+    unclockedBytes += LineBuffer.length;
+    if (unclockedBytes < kUnclockedBytes) return kPollGoOn;
+  }
+  unclockedBytes = 0;
+  clockedAtWrite = writes;
+  const long long now = clock_monotonic_us();
   if (!keyboardOpened) {
     // Not before the first line: a program before this one in a pipe may still be asking
     // for a password on the terminal.

@@ -6,10 +6,12 @@
 // needed, so a record's text of any length is kept whole.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
+#include "host/simd.h"
 #include "record/line.h"
 
 inline constexpr std::size_t kOutInitialSize = 6000;  // bytes
@@ -60,6 +62,34 @@ inline void out_append_line(Cursor& outIndex, Cursor pos, Cursor count) {
   out_append(outIndex, from, count);
 }
 
+// Appends the bytes of `text` before its first NUL, `limit` at most, as out_append would:
+// the reference for out_append_text.
+inline void out_append_text_plain(Cursor& outIndex, const char* text, Cursor limit) {
+  out_append(outIndex, reinterpret_cast<const unsigned char*>(text),
+             static_cast<Cursor>(strnlen(text, static_cast<std::size_t>(limit))));
+}
+
+// The same where `text` may be read for 16 bytes. A text shorter than that (a tag, mostly)
+// goes as one 16-byte copy where the store holds 16 bytes from the write index on (what it
+// writes past the text is no part of it) instead of a search and a call.
+inline void out_append_text(Cursor& outIndex, const char* text, Cursor limit) {
+#if LUMARIN_SSE2
+  constexpr Cursor kBlock = 16;
+  if (limit >= kBlock &&
+      static_cast<std::size_t>(outIndex + 1 + kBlock) <= OutBuffer.bytes.size()) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const auto nul =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    if (nul != 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(OutBuffer.bytes.data() + (outIndex + 1)), v);
+      outIndex += std::countr_zero(nul);
+      return;
+    }
+  }
+#endif
+  out_append_text_plain(outIndex, text, limit);
+}
+
 // Appends `count` copies of `byte` (none when count <= 0) as that many single appends
 // would, with one bounds check: indentations are written a run at a time.
 inline void out_fill(Cursor& outIndex, unsigned char byte, Cursor count) {
@@ -77,6 +107,14 @@ inline void out_fill(Cursor& outIndex, unsigned char byte, Cursor count) {
     std::memset(OutBuffer.bytes.data() + (outIndex + 1), byte, static_cast<std::size_t>(count));
   }
   outIndex = last;
+}
+
+// Takes the `count` bytes from `at` out of the text (at + count - 1 <= the write index),
+// the bytes behind them moving back.
+inline void out_remove(Cursor& outIndex, Cursor at, Cursor count) {
+  unsigned char* bytes = OutBuffer.bytes.data();
+  std::memmove(bytes + at, bytes + at + count, static_cast<std::size_t>(outIndex + 1 - at - count));
+  outIndex -= count;
 }
 
 // Appends a line feed.

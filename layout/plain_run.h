@@ -85,13 +85,14 @@ struct WindowMasks {
 };
 
 #if LUMARIN_SSE2
-// One bit per byte of the 64 at `p`; reads p[64] too. Unsigned ranges are tested as
-// signed ones on the bytes with their top bit flipped.
+// One bit per byte of the kBytes (64 or 32) at `p`; reads p[kBytes] too. Unsigned ranges
+// are tested as signed ones on the bytes with their top bit flipped.
+template <int kBytes = kWindowBytes>
 inline WindowMasks classify_window(const unsigned char* p) {
   WindowMasks m{0, 0};
   const auto bytes = [](int b) { return _mm_set1_epi8(static_cast<char>(b)); };
   const __m128i flip = bytes(0x80);
-  for (int part = 0; part < 4; ++part) {
+  for (int part = 0; part < kBytes / 16; ++part) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
     const __m128i w = _mm_xor_si128(v, flip);  // v - 0x80 as a signed byte
     const __m128i next =
@@ -132,10 +133,11 @@ inline Cursor first_tab_candidate_of_16(const unsigned char* p) {
   return mask != 0 ? std::countr_zero(static_cast<unsigned>(mask)) : 16;
 }
 #else
-// The same masks from the byte table, for hosts without SSE2; reads p[64] too.
+// The same masks from the byte table, for hosts without SSE2; reads p[kBytes] too.
+template <int kBytes = kWindowBytes>
 inline WindowMasks classify_window(const unsigned char* p) {
   WindowMasks m{0, 0};
-  for (int i = 0; i < kWindowBytes; ++i) {
+  for (int i = 0; i < kBytes; ++i) {
     const unsigned flags = kByteClasses.flags[p[i]];
     const uint64_t bit = uint64_t{1} << i;
     const bool lead = (flags & kRunLead) != 0;
@@ -200,14 +202,17 @@ struct alignas(32) WideBytes {
 inline constexpr WideBytes kWideBytes;
 
 // The same masks 32 bytes at a time, for processors that have the 32-byte vector unit;
-// reads p[64] too.
+// reads p[kBytes] too.
+template <int kBytes = kWindowBytes>
 __attribute__((target("avx2"))) inline WindowMasks classify_window_wide(const unsigned char* p) {
-  // Hidden from the optimizer, which would otherwise build every value in registers again.
-  const unsigned char(*values)[32] = kWideBytes.rows;
-  __asm__("" : "+r"(values));
 #define LUMARIN_AT(row) _mm256_load_si256(reinterpret_cast<const __m256i*>(values[row]))
   WindowMasks m{0, 0};
-  for (int part = 0; part < 2; ++part) {
+  for (int part = 0; part < kBytes / 32; ++part) {
+    // Hidden from the optimizer, which would otherwise build every value in registers
+    // again; anew for each part, so that the values are read where they are used instead
+    // of being kept in registers, which run short and spill.
+    const unsigned char(*values)[32] = kWideBytes.rows;
+    __asm__("" : "+r"(values));
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
     const __m256i w = _mm256_xor_si256(v, LUMARIN_AT(kWideFlip));
     const __m256i next =
@@ -242,15 +247,17 @@ __attribute__((target("avx2"))) inline WindowMasks classify_window_wide(const un
 }
 
 #else
+template <int kBytes = kWindowBytes>
 inline WindowMasks classify_window_wide(const unsigned char* p) {
-  return classify_window(p);
+  return classify_window<kBytes>(p);
 }
 #endif
 
 // classify_window as a call, like the wide one: inline, its constants would be kept in
 // vector registers that every call in the field's loop clobbers, and loaded again.
+template <int kBytes = kWindowBytes>
 [[gnu::noinline]] inline WindowMasks classify_window_apart(const unsigned char* p) {
-  return classify_window(p);
+  return classify_window<kBytes>(p);
 }
 
 // The trail bytes of a window whose first byte begins a character. Every maximal run of
@@ -345,6 +352,25 @@ inline bool window_says_plain(const RunWindow& window, Cursor pos) {
   const auto offset = static_cast<uint64_t>(pos - window.base);
   return offset < plain_run_detail::kWindowBytes - 1 &&
          (((window.bad | window.trails) >> offset) & 1) == 0;
+}
+
+// Where the first character from `run` (a character's first byte) in `line` (LineBuffer's
+// bytes) that needs a rule of its own stands among the 32 bytes there, as the windows
+// classify them (a lead whose trail lies at or past `lineLength` among them): its offset,
+// or 32 or more when there is none; of offsets at or past the line's length it says
+// nothing. For the short values, which most often end before.
+// REQUIRES: run + 32 < LineBuffer.bytes.size() (it reads one byte past them).
+inline Cursor first_rule_of_32(const unsigned char* line, Cursor run, Cursor lineLength,
+                               bool wide) {
+  using namespace plain_run_detail;
+  constexpr int kBytes = 32;
+  const WindowMasks m =
+      wide ? classify_window_wide<kBytes>(line + run) : classify_window_apart<kBytes>(line + run);
+  const uint64_t trails = trail_positions(m.lead);
+  uint64_t bad = ~trails & m.special;
+  const Cursor lastLead = lineLength - 1 - run;
+  if (lastLead >= 0 && lastLead < kBytes) bad |= ~trails & m.lead & (uint64_t{1} << lastLead);
+  return std::countr_zero(bad);
 }
 
 // The same end, found 64 bytes at a time. `window` carries the classification from one

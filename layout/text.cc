@@ -23,6 +23,7 @@ namespace {
 
 constexpr Cursor kTabColumns = 8;           // display columns between tab stops
 constexpr Cursor kContinuationIndent = 16;  // display columns under the value after a TAB
+constexpr Cursor kContinuationTabs = (kContinuationIndent + kTabColumns - 1) / kTabColumns;
 constexpr Cursor kWrapAlways = 2;  // display columns before the margin where everything wraps
 // kWrapStart, where wrapping begins, is in text.h for before_wrap.
 
@@ -115,6 +116,13 @@ struct FieldLayout {
   Cursor stop = -1;       // the TAB look-ahead's last answer (see indent_line)
   int afterTab = 0;       // 1 once the field has shown a TAB (normal mode)
   RunWindow window = {};  // the plain-run scanner's classification of the field so far
+  // The in-field line break whose continuation indent was written on a guess (see
+  // guesses), -1 for none; the write index before its line feed; where the last line's
+  // continuation blanks begin in OutBuffer; whether a wrap came after the line break.
+  Cursor guessAt = -1;
+  Cursor guessOut = -1;
+  Cursor guessBlanks = -1;
+  bool guessWrapped = false;
 };
 
 // The mode as a field's loop knows it: fixed in the normal mode's own loop, read from the
@@ -170,10 +178,58 @@ template <Mode kMode>
   }
 }
 
+// The continuation indent after a TAB as a guess instead of the look-ahead: the loop
+// meets the stop that the look-ahead would find (every TAB, line break, field end and
+// NUL stops a run), and only a TAB there says the indent was wrong. Until then every wrap
+// takes the indent too. Of the windows' loop in the normal mode only: most lines after a
+// TAB end before another, and the rest mostly before a wrap, where taking the blanks out
+// again is all it costs.
+template <RunScan kScan, Mode kMode>
+constexpr bool guesses() {
+  return kScan == RunScan::kWindows && kMode == Mode::kNormal;
+}
+
+// The indentation of a line while a guess stands: the column's, then the continuation.
+inline void indent_guessed(FieldLayout& f, Cursor& outIndex) {
+  const Cursor written = column_indent(f.column, outIndex, f.useSpaces);
+  f.guessBlanks = outIndex + 1;
+  append_blanks(outIndex, kContinuationIndent, f.useSpaces);
+  f.width = written + kContinuationIndent;
+}
+
+// The guess was wrong: the stop at `stop` is a TAB. Without a wrap since the line break
+// the widths were too large by the indent and decided nothing (a smaller width never
+// wraps where a larger one did not): the blanks come out. Otherwise the layout goes back
+// to the line break, which now knows its stop. Returns where the loop goes on from.
+inline Cursor undo_guess(FieldLayout& f, Cursor& outIndex, Cursor stop) {
+  const Cursor at = f.guessAt;
+  f.guessAt = -1;
+  f.stop = stop;
+  if (!f.guessWrapped) {
+    out_remove(outIndex, f.guessBlanks, f.useSpaces ? kContinuationIndent : kContinuationTabs);
+    f.width -= kContinuationIndent;
+    return stop;
+  }
+  outIndex = f.guessOut;
+  f.window = RunWindow{.wide = f.window.wide};  // the line may have been converted since
+  return at;
+}
+
 // In-field line break: a new line that begins with the item's tag in data-format mode,
 // or else with the indentation (under the value once the field has shown a TAB).
-template <Mode kMode>
+template <RunScan kScan, Mode kMode>
 [[gnu::always_inline]] inline void break_in_field(FieldLayout& f, Cursor& outIndex, Cursor pos) {
+  if constexpr (guesses<kScan, kMode>()) {
+    f.guessAt = -1;  // a line break stops the look-ahead: a guess before it was right
+    if (f.afterTab == 1 && f.stop <= pos) {
+      f.guessAt = pos;
+      f.guessOut = outIndex;
+      f.guessWrapped = false;
+      out_newline(outIndex);
+      indent_guessed(f, outIndex);
+      return;
+    }
+  }
   out_newline(outIndex);
   if (data_format<kMode>(f)) {
     put_tag(outIndex, f.column);
@@ -187,17 +243,22 @@ template <Mode kMode>
 // two columns before the margin only for a character that may not start a line), then the
 // byte, and a lead byte's trail with it so that a character is never split. A lead byte
 // with no byte left in the line goes out alone.
-template <Mode kMode>
+template <RunScan kScan, Mode kMode>
 [[gnu::always_inline]] inline void put_char(FieldLayout& f, Cursor& pos, Cursor& outIndex,
                                             unsigned char c) {
   const unsigned char* line = LineBuffer.bytes.data();
   if (!data_format<kMode>(f) && f.width >= f.wrapStart &&
       (f.width >= f.wrapAlways || !is_no_break(line, pos, f.lineLength))) {
     out_newline(outIndex);
-    f.width = indent_line(f.column, outIndex, f.afterTab, pos, f.stop, f.useSpaces);
+    if (guesses<kScan, kMode>() && f.guessAt >= 0) {
+      f.guessWrapped = true;
+      indent_guessed(f, outIndex);
+    } else {
+      f.width = indent_line(f.column, outIndex, f.afterTab, pos, f.stop, f.useSpaces);
+    }
   }
   if (is_lead_byte(c) && pos + 1 < f.lineLength) {
-    out_append_line(outIndex, pos, 2);
+    out_append(outIndex, line + pos, 2);
     ++pos;
     f.width += 2;
     return;
@@ -206,9 +267,9 @@ template <Mode kMode>
   ++f.width;
 }
 
-// The field's characters from `pos` to its end.
+// The field's characters from `pos` to its end (a guess may still stand there).
 template <RunScan kScan, Mode kMode>
-[[gnu::always_inline]] inline void lay_out_field(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
+[[gnu::always_inline]] inline void lay_out_chars(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
   const unsigned char* line = LineBuffer.bytes.data();
   for (; pos < f.lineLength; ++pos) {
     // Whatever needs a rule stops the run and takes the rules below, which convert again
@@ -218,28 +279,67 @@ template <RunScan kScan, Mode kMode>
 
     unsigned char c = line[pos];
     if (c == kLineBreak) {
-      break_in_field<kMode>(f, outIndex, pos);
+      break_in_field<kScan, kMode>(f, outIndex, pos);
       continue;
     }
     if constexpr (kScan == RunScan::kWindows) {
       // At the wrap threshold: no code to convert, no control byte to dispatch on.
       if (window_says_plain(f.window, pos)) {
-        put_char<kMode>(f, pos, outIndex, c);
+        put_char<kScan, kMode>(f, pos, outIndex, c);
         continue;
       }
     }
-    if (c == kQuote && at_field_end(pos)) break;
+    if (c == kQuote && at_field_end(pos)) {
+      if constexpr (guesses<kScan, kMode>()) f.guessAt = -1;  // the look-ahead stops here too
+      break;
+    }
     if (is_lead_byte(c)) {
       map_device_char(pos);
       c = line[pos];
+    }
+    if (guesses<kScan, kMode>() && f.guessAt >= 0 && (c == kTab || c == 0)) {
+      if (c == 0) {
+        f.guessAt = -1;  // a NUL stops the look-ahead too
+      } else if (const Cursor back = undo_guess(f, outIndex, pos); back < pos) {
+        pos = back;
+        break_in_field<kScan, kMode>(f, outIndex, pos);
+        continue;
+      }
     }
     if (c == kTab) {
       expand_tab<kMode>(f, outIndex);
     } else if (c == kFormFeed || c == kRecordMark) {
       // dropped
     } else {
-      put_char<kMode>(f, pos, outIndex, c);
+      put_char<kScan, kMode>(f, pos, outIndex, c);
     }
+  }
+}
+
+// A guess that stands where the field ends at its length: the look-ahead goes on past it.
+// Returns the line break to lay out again from, or -1.
+inline Cursor settle_guess(FieldLayout& f, Cursor& outIndex) {
+  const Cursor stop = next_stop(f.guessAt + 1);
+  if (stop >= line_end() || LineBuffer.bytes[static_cast<std::size_t>(stop)] != kTab) {
+    f.guessAt = -1;
+    return -1;
+  }
+  const Cursor back = undo_guess(f, outIndex, stop);
+  return back < stop ? back : -1;
+}
+
+// The field's characters, laid out again from a line break whose guess the field's end
+// proved wrong.
+template <RunScan kScan, Mode kMode>
+[[gnu::always_inline]] inline void lay_out_field(FieldLayout& f, Cursor& pos, Cursor& outIndex) {
+  for (;;) {
+    lay_out_chars<kScan, kMode>(f, pos, outIndex);
+    if (!guesses<kScan, kMode>() || f.guessAt < 0) return;
+    const Cursor back = settle_guess(f, outIndex);
+    if (back < 0) return;
+    pos = back;
+    break_in_field<kScan, kMode>(f, outIndex, pos);
+    ++pos;
   }
 }
 
@@ -271,9 +371,9 @@ template <RunScan kScan>
 
 void put_tag(Cursor& outIndex, int32_t item) {
   if (item >= 0 && item < kMaxItems) {
-    const char* tag = ItemList.tags[item];
-    out_append(outIndex, reinterpret_cast<const unsigned char*>(tag),
-               static_cast<Cursor>(strnlen(tag, kMaxTagBytes)));
+    // A row holds kMaxTagBytes + 1 bytes: at least 16 may be read.
+    static_assert(kMaxTagBytes >= 16);
+    out_append_text(outIndex, ItemList.tags[item], kMaxTagBytes);
   }
   out_append(outIndex, ':');
 }
@@ -284,17 +384,16 @@ Cursor indent_to_column(int32_t column, Cursor& outIndex, int afterTab, Cursor p
 }
 
 void format_text(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLength, int typed) {
-  FieldLayout f{
-      // Nothing at or past the stored line is field text, whatever the caller says.
-      .lineLength = std::min(lineLength, line_end()),
-      // The run reads one byte ahead: it stays before the store's last byte.
-      .runLimit = std::min(lineLength, static_cast<Cursor>(LineBuffer.bytes.size()) - 1),
-      .wrapStart = Settings.margin - kWrapStart,
-      .wrapAlways = Settings.margin - kWrapAlways,
-      .column = column,
-      .dataFormat = Settings.dataFormat != 0,
-      .useSpaces = Settings.useSpaces != 0,
-  };
+  FieldLayout f;
+  // Nothing at or past the stored line is field text, whatever the caller says.
+  f.lineLength = std::min(lineLength, line_end());
+  // The run reads one byte ahead: it stays before the store's last byte.
+  f.runLimit = std::min(lineLength, static_cast<Cursor>(LineBuffer.bytes.size()) - 1);
+  f.wrapStart = Settings.margin - kWrapStart;
+  f.wrapAlways = Settings.margin - kWrapAlways;
+  f.column = column;
+  f.dataFormat = Settings.dataFormat != 0;
+  f.useSpaces = Settings.useSpaces != 0;
   f.window.wide = Layout.wideWindows && simd_has_wide_vectors();
   if (typed == 0 && !f.dataFormat) {
     f.width = indent_line(column, outIndex, 0, pos, f.stop, f.useSpaces);
@@ -345,6 +444,11 @@ Cursor plain_value_end(Cursor pos, Cursor lineLength) {
   // little cost, and then for the bytes that need a rule.
   const Cursor end = find_field_end(pos, limit);
   if (end >= limit) return -1;
+  static_assert(kShortValue <= 32);
+  if (pos + 32 <= storeEnd) {
+    const bool wide = Layout.wideWindows && simd_has_wide_vectors();
+    return first_rule_of_32(line, pos, length, wide) == end - pos ? end : -1;
+  }
   return plain_run_end_blocks(line, pos, end, length) == end ? end : -1;
 }
 

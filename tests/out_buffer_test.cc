@@ -1,6 +1,7 @@
 // OutBuffer: appends, fills, trims and growth.
 #include "layout/out_buffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,6 +69,51 @@ TEST(OutBuffer, FillIsSingleAppendsUpToTheStoresEnd) {
       ASSERT_TRUE(std::equal(expected.begin(), expected.end(), OutBuffer.bytes.begin()))
           << "from " << start << ", " << count << " bytes";
     }
+  }
+  OutBuffer.bytes.assign(kOutInitialSize, 0);
+}
+
+// A text copied 16 bytes at a time gives what its bytes up to the NUL give, wherever the
+// write index stands against the store's end, whatever follows the NUL, whatever the limit.
+TEST(OutBuffer, TextCopyIsTheTextUpToItsNul) {
+  uint64_t seed = 0x2545F4914F6CDD1Dull;
+  const auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  constexpr Cursor kSize = static_cast<Cursor>(kOutInitialSize);
+  for (int round = 0; round < 20000; ++round) {
+    char text[48];
+    for (char& c : text) c = static_cast<char>(next() % 2 ? 0 : 1 + next() % 255);
+    const std::size_t length = next() % 40;
+    text[length] = '\0';
+    for (std::size_t i = 0; i < length; ++i) {
+      if (text[i] == '\0') text[i] = 'a';
+    }
+    const Cursor limit = static_cast<Cursor>(next() % 3 == 0 ? next() % 20 : 16 + next() % 64);
+    const Cursor start = next() % 2 ? kSize - 40 + static_cast<Cursor>(next() % 41)
+                                    : static_cast<Cursor>(next() % 64);
+    std::string results[2];
+    Cursor ends[2];
+    for (int way = 0; way < 2; ++way) {
+      OutBuffer.bytes.assign(kOutInitialSize, 'X');
+      Cursor outIndex = start - 1;
+      if (way == 0) {
+        out_append_text(outIndex, text, limit);
+      } else {
+        out_append_text_plain(outIndex, text, limit);
+      }
+      out_append(outIndex, ':');
+      ends[way] = outIndex;
+      results[way] = out_text(outIndex);
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << " length " << length << " limit "
+                                    << limit << " from " << start);
+    ASSERT_EQ(ends[1], ends[0]);
+    ASSERT_BYTES(results[1], results[0]);
+    ASSERT_EQ(start + std::min<Cursor>(static_cast<Cursor>(length), limit), ends[1]);
   }
   OutBuffer.bytes.assign(kOutInitialSize, 0);
 }

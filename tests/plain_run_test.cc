@@ -55,6 +55,17 @@ TEST_F(PlainRun, ScanEndsWhereTheBytewiseLoopEndsAtEveryOffset) {
               << special.what << " at " << at << " in runs of " << utf8(background)
               << ", run cut at " << runEnd << ", exception blocks";
         }
+        // The short values' test of their first 32 bytes (those before the line's length),
+        // 32 and 16 bytes at a time.
+        const Cursor shortEnd = std::min<Cursor>(32, lineLength);
+        const Cursor plain =
+            plain_run_end_bytewise(LineBuffer.bytes.data(), 0, shortEnd, lineLength);
+        for (bool wide : {true, false}) {
+          const Cursor first = first_rule_of_32(LineBuffer.bytes.data(), 0, lineLength, wide);
+          ASSERT_TRUE(plain < shortEnd ? first == plain : first >= shortEnd)
+              << special.what << " at " << at << " in runs of " << utf8(background)
+              << ", the first 32 bytes" << (wide ? ", wide" : "");
+        }
         for (Cursor from : {Cursor{0}, Cursor{1}}) {
           ASSERT_EQ(next_stop_bytewise(from), next_stop(from))
               << special.what << " at " << at << " in runs of " << utf8(background)

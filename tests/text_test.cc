@@ -407,6 +407,67 @@ TEST_F(TextLayout, PlainRunsGiveWhatTheRulesGive) {
   }
 }
 
+// Lines after a TAB, where the continuation indent is guessed and taken back at a TAB:
+// labels, TABs and line breaks at every distance from each other and from the wraps,
+// with NULs, quotes, codes the rules convert, and fields cut short of a TAB behind them.
+TEST_F(TextLayout, GuessedContinuationGivesWhatTheLookAheadGives) {
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  const auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  const std::vector<std::string> odd = {
+      "\t",   std::string(1, '\0'), "\"x",  "\",",  "\xEC\xAA", "\x84\xA0",
+      "\x82", "\x81\x41",           "\xDE", "\x0C", "\x1F"};
+  for (int round = 0; round < 4000; ++round) {
+    std::string field;
+    const size_t segments = 1 + next() % 8;
+    for (size_t i = 0; i < segments; ++i) {
+      // Mostly short labels, sometimes one long enough to wrap before its TAB.
+      const size_t label = next() % 4 == 0 ? 40 + next() % 200 : next() % 12;
+      for (size_t k = 0; k < label; ++k) {
+        const uint64_t r = next();
+        field += r % 23 == 0 ? odd[(r >> 8) % odd.size()] : (r % 3 == 0 ? "\x82\xA0" : "a");
+      }
+      if (next() % 3 != 0) field += '\t';
+      const size_t text = next() % 120;
+      for (size_t k = 0; k < text; ++k) field += next() % 2 ? "\x88\x9F" : "b";
+      field += "\x1F";
+    }
+    Settings.margin = static_cast<int16_t>(10 + next() % 111);
+    Settings.useSpaces = static_cast<int16_t>(next() % 2);
+    const int32_t column = static_cast<int32_t>(next() % 5);
+    const int typed = static_cast<int>(next() % 2);
+    const std::string line = "\"a\t" + field + "\t\",\"\"\n";
+    // A field cut short may have a TAB behind its end that the look-ahead still finds.
+    const bool cut = next() % 4 == 0;
+    const uint64_t cutAt = next();
+
+    Result results[2];
+    std::string lineAfter[2];
+    for (int way = 0; way < 2; ++way) {
+      Layout.plainRuns = way == 0;
+      load_line(line);
+      // Past a NUL too, which only a caller's length reaches.
+      Cursor lineLength = static_cast<Cursor>(line.size());
+      if (cut) lineLength = 1 + static_cast<Cursor>(cutAt % static_cast<uint64_t>(lineLength));
+      Cursor outIndex = -1;
+      Cursor pos = 1;
+      format_text(pos, outIndex, column, lineLength, typed);
+      results[way] = {out_text(outIndex), pos};
+      lineAfter[way].assign(LineBuffer.bytes.begin(), LineBuffer.bytes.end());
+    }
+    Layout.plainRuns = true;
+    SCOPED_TRACE(testing::Message() << "round " << round << " margin " << Settings.margin
+                                    << " column " << column << " typed " << typed);
+    ASSERT_BYTES(results[1].text, results[0].text);
+    ASSERT_EQ(results[1].pos, results[0].pos);
+    ASSERT_BYTES(lineAfter[1], lineAfter[0]);
+  }
+}
+
 // The look-ahead for a further TAB stops at the first TAB, in-field line break, field end
 // or NUL, wherever in a long field it stands.
 TEST_F(TextLayout, ContinuationLooksAheadAsFarAsTheFieldGoes) {

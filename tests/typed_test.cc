@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "layout/out_buffer.h"
+#include "layout/state.h"
 #include "layout/text.h"
 #include "record/items.h"
 #include "record/settings.h"
@@ -310,14 +311,22 @@ TEST_F(TypedTest, ShortPlainValuesGiveWhatFormatTextGives) {
     Settings.useSpaces = random() % 4 == 0 ? 1 : 0;
     const auto column = static_cast<int32_t>(random() % 4);
     const bool closed = random() % 8 != 0;
-    const std::string line = "\"D\",\"" + value + (closed ? "\",\"x\"\n" : "");
+    // More fields behind it, or none: the short values' test reads 33 bytes where the store
+    // holds them, and looks another way near its end.
+    const std::string more = random() % 2 ? ",\"" + std::string(40, 'y') + "\"" : "";
+    const std::string line = "\"D\",\"" + value + (closed ? "\",\"x\"" + more + "\n" : "");
     const auto length = static_cast<Cursor>(line.size());
     for (int which : {0, 2}) {
-      const Result fast = lay_out(line, column, length, which);
       const Result plain = lay_out(line, column, length, which + 1);
-      ASSERT_EQ(plain.text, fast.text) << "round " << round << ", " << (which ? "text" : "typed");
-      ASSERT_EQ(plain.pos, fast.pos) << "round " << round;
-      ASSERT_EQ(plain.line, fast.line) << "round " << round;
+      for (bool wide : {true, false}) {
+        Layout.wideWindows = wide;
+        const Result fast = lay_out(line, column, length, which);
+        ASSERT_EQ(plain.text, fast.text)
+            << "round " << round << ", " << (which ? "text" : "typed") << (wide ? ", wide" : "");
+        ASSERT_EQ(plain.pos, fast.pos) << "round " << round;
+        ASSERT_EQ(plain.line, fast.line) << "round " << round;
+      }
+      Layout.wideWindows = true;
     }
   }
 }
