@@ -237,3 +237,14 @@ void content_text_line(std::string_view nameAndParameters, std::string_view valu
                                      static_cast<std::size_t>(after - first)),
                     out);
 }
+
+void content_escaped_line(std::string_view nameAndParameters, std::string_view escaped,
+                          std::string& out) {
+  const std::size_t prefix = nameAndParameters.size() + 1;
+  unsigned char* first = escape_room(prefix + escaped.size(), 0);
+  std::memcpy(first, nameAndParameters.data(), nameAndParameters.size());
+  first[prefix - 1] = ':';
+  std::memcpy(first + prefix, escaped.data(), escaped.size());
+  content_line_fold(std::string_view(reinterpret_cast<const char*>(first), prefix + escaped.size()),
+                    out);
+}

@@ -25,3 +25,6 @@ void content_line_fold(std::string_view line, std::string& out);
 // A whole TEXT property: the line of `nameAndParameters` and `value` folded into `out`.
 void content_text_line(std::string_view nameAndParameters, std::string_view value,
                        std::string& out);
+// The same for a value that is escaped already (content_append_text's bytes).
+void content_escaped_line(std::string_view nameAndParameters, std::string_view escaped,
+                          std::string& out);

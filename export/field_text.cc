@@ -10,6 +10,7 @@
 #include "charset/devchar.h"
 #include "charset/utf8.h"
 #include "charset/word_scan.h"
+#include "export/content_line.h"
 #include "export/json_string.h"
 #include "export/state.h"
 #include "host/simd.h"
@@ -168,15 +169,23 @@ constexpr std::size_t kFieldChunkBytes = 4096;  // bytes of a value converted pe
 // the piece), and room for the last four-byte store or ASCII step.
 constexpr std::size_t kFieldChunkRoom = kJsonEscapeMax * (kFieldChunkBytes + 1) + kAsciiStep;
 
-// Printable ASCII that goes out as it is (in JSON, no quote or backslash).
-template <bool kJson>
+// How a field text is escaped on the way: not at all, for a JSON string, or as the TEXT
+// of a vCard or iCalendar property (what content_append_text does afterwards).
+enum FieldEscape { kEscapeNone, kEscapeJson, kEscapeText };
+
+// Printable ASCII that goes out as it is (in JSON no quote or backslash, in TEXT no
+// backslash, semicolon or comma).
+template <FieldEscape kEscape>
 constexpr bool is_plain_ascii(unsigned char b) {
-  return b >= 0x20 && b < 0x7F && (!kJson || (b != '"' && b != '\\'));
+  if (b < 0x20 || b >= 0x7F) return false;
+  if constexpr (kEscape == kEscapeJson) return b != '"' && b != '\\';
+  if constexpr (kEscape == kEscapeText) return b != '\\' && b != ';' && b != ',';
+  return true;
 }
 
 // Copies the run of plain ASCII at the start of [in, in + length) to `out`, many bytes at
 // a time (the last step's bytes beyond the run are stored too); returns its length.
-template <bool kJson>
+template <FieldEscape kEscape>
 inline std::size_t ascii_run(const unsigned char* in, std::size_t length, unsigned char* out) {
   std::size_t i = 0;
 #if LUMARIN_SSE2
@@ -184,14 +193,20 @@ inline std::size_t ascii_run(const unsigned char* in, std::size_t length, unsign
   const __m128i del = _mm_set1_epi8(0x7F);
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i semicolon = _mm_set1_epi8(';');
+  const __m128i comma = _mm_set1_epi8(',');
   while (i + kAsciiStep <= length) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
     // Signed: the bytes from 0x80 on count as below the space too.
     __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del));
-    if constexpr (kJson) {
+    if constexpr (kEscape == kEscapeJson) {
       stop =
           _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    } else if constexpr (kEscape == kEscapeText) {
+      stop = _mm_or_si128(
+          stop, _mm_or_si128(_mm_cmpeq_epi8(v, backslash),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, comma))));
     }
     const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
     if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
@@ -201,18 +216,46 @@ inline std::size_t ascii_run(const unsigned char* in, std::size_t length, unsign
   while (i + kWordBytes <= length) {
     const uint64_t word = load_word(in + i);
     if (word_has_high(word) || word_has_below(word, 0x20) || word_has(word, 0x7F) ||
-        (kJson && (word_has(word, '"') || word_has(word, '\\')))) {
+        (kEscape == kEscapeJson && (word_has(word, '"') || word_has(word, '\\'))) ||
+        (kEscape == kEscapeText &&
+         (word_has(word, '\\') || word_has(word, ';') || word_has(word, ',')))) {
       break;
     }
     std::memcpy(out + i, &word, sizeof word);
     i += kWordBytes;
   }
 #endif
-  while (i < length && is_plain_ascii<kJson>(in[i])) {
+  while (i < length && is_plain_ascii<kEscape>(in[i])) {
     out[i] = in[i];
     ++i;
   }
   return i;
+}
+
+// U+FFFD, which TEXT has in place of a control character other than TAB and line feed.
+constexpr unsigned char kTextReplacement[] = {0xEF, 0xBF, 0xBD};
+
+// Stores the single byte `b` below 0x80 as the field text has it, escaped as kEscape
+// says, at `o`; returns the place after it. `controls` counts the control characters that
+// TEXT replaces.
+template <FieldEscape kEscape>
+inline unsigned char* put_ascii(unsigned char b, unsigned char* o, long long& controls) {
+  if constexpr (kEscape == kEscapeJson) {
+    if (json_needs_escape(b)) return json_put_escape(b, o);
+  } else if constexpr (kEscape == kEscapeText) {
+    if (b == '\\' || b == ';' || b == ',') {
+      *o++ = '\\';
+    } else if (b == '\n') {
+      *o++ = '\\';
+      b = 'n';
+    } else if ((b < 0x20 && b != '\t') || b == 0x7F) {
+      std::memcpy(o, kTextReplacement, sizeof kTextReplacement);
+      ++controls;
+      return o + sizeof kTextReplacement;
+    }
+  }
+  *o++ = b;
+  return o;
 }
 
 // A pair whose character takes three bytes of UTF-8, as nearly all do: its packed form
@@ -243,11 +286,65 @@ inline std::size_t pair_run(const unsigned char* line, std::size_t pos, std::siz
   return pos;
 }
 
+// The byte at `pos`, which is no plain one and begins no pair of the composed table, at
+// `o` as field_text_in_place converts it (escaped as kEscape says); returns the place
+// after it and moves `pos` on.
+template <FieldEscape kEscape>
+inline unsigned char* put_special(const unsigned char* line, std::size_t& pos, std::size_t end,
+                                  unsigned char* o, long long& controls) {
+  const Utf8Packed* singles = utf8_single_table();
+  const unsigned char b = line[pos];
+  switch (kFieldByteClasses[b]) {
+    case kBytePlain:  // in TEXT, a semicolon or comma, which ascii_run stops at
+      ++pos;
+      return put_ascii<kEscape>(b, o, controls);
+    case kByteDeviceLead:
+      if (pos + 1 < end && is_trail_byte(line[pos + 1])) {
+        // An organizer character that becomes two single-byte characters.
+        const uint16_t standard = DeviceCharLookup[b * 256u + line[pos + 1]];
+        pos += 2;
+        if (standard == 0) {  // a code without a character: U+3013, as below
+          utf8_replaced_add(1);
+          return utf8_put_short(o, kUtf8Unmapped);
+        }
+        for (const unsigned single : {static_cast<unsigned>(standard >> 8), standard & 0xFFu}) {
+          if (kEscape == kEscapeText && single < 0x80) {
+            o = put_ascii<kEscape>(static_cast<unsigned char>(single), o, controls);
+          } else {
+            o = utf8_put_short(o, singles[single]);
+          }
+        }
+        return o;
+      }
+      [[fallthrough]];
+    case kByteLead:
+      // A valid pair here has no character (its entry is 0): U+3013, counted.
+      if (pos + 1 < end && is_trail_byte(line[pos + 1])) {
+        pos += 2;
+        utf8_replaced_add(1);
+        return utf8_put_short(o, kUtf8Unmapped);
+      }
+      // No valid trail follows: the layout's 0x01.
+      ++pos;
+      return put_ascii<kEscape>(0x01, o, controls);
+    case kByteJsonEscape:
+      ++pos;
+      return put_ascii<kEscape>(b, o, controls);
+    case kByteDropped:
+      ++pos;
+      return o;
+    case kByteLineBreak:
+      ++pos;
+      return put_ascii<kEscape>('\n', o, controls);
+  }
+  return o;
+}
+
 // The value [pos, end) of LineBuffer into `out` in one pass: the same text as
-// field_text_in_place, each character taken once through the composed pair table, the
-// line left as it is.
-template <bool kJson>
-void field_text_direct(std::size_t pos, std::size_t end, std::string& out) {
+// field_text_in_place (escaped as kEscape says, `controls` counting what TEXT replaces),
+// each character taken once through the composed pair table, the line left as it is.
+template <FieldEscape kEscape>
+void field_text_direct(std::size_t pos, std::size_t end, std::string& out, long long& controls) {
   const unsigned char* line = LineBuffer.bytes.data();
   const Utf8Packed* pairs = DevicePairs.data();
   const Utf8Packed* singles = utf8_single_table();
@@ -268,74 +365,19 @@ void field_text_direct(std::size_t pos, std::size_t end, std::string& out) {
         }
       }
       const unsigned char b = line[pos];
-      switch (kFieldByteClasses[b]) {
-        case kBytePlain:
-          if (b >= 0x80) {
-            if (singles[b] == kUtf8NoCharacter) utf8_replaced_add(1);
-            o = utf8_put_short(o, singles[b]);
-            ++pos;
-          } else {
-            const std::size_t run = ascii_run<kJson>(line + pos, stop - pos, o);
-            o += run;
-            pos += run;
-            if (run == 0) {  // a quote or backslash outside JSON
-              *o++ = b;
-              ++pos;
-            }
-          }
-          break;
-        case kByteDeviceLead:
-          if (pos + 1 < end && is_trail_byte(line[pos + 1])) {
-            // An organizer character that becomes two single-byte characters.
-            const uint16_t standard = DeviceCharLookup[b * 256u + line[pos + 1]];
-            if (standard == 0) {  // a code without a character: U+3013, as below
-              o = utf8_put_short(o, kUtf8Unmapped);
-              utf8_replaced_add(1);
-              pos += 2;
-              break;
-            }
-            o = utf8_put_short(o, singles[standard >> 8]);
-            o = utf8_put_short(o, singles[standard & 0xFF]);
-            pos += 2;
-            break;
-          }
-          [[fallthrough]];
-        case kByteLead:
-          // A valid pair here has no character (its entry is 0): U+3013, counted.
-          if (pos + 1 < end && is_trail_byte(line[pos + 1])) {
-            o = utf8_put_short(o, kUtf8Unmapped);
-            utf8_replaced_add(1);
-            pos += 2;
-            break;
-          }
-          // No valid trail follows: the layout's 0x01.
-          if constexpr (kJson) {
-            o = json_put_escape(0x01, o);
-          } else {
-            *o++ = 0x01;
-          }
-          ++pos;
-          break;
-        case kByteJsonEscape:
-          if constexpr (kJson) {
-            o = json_put_escape(b, o);
-          } else {
-            *o++ = b;
-          }
-          ++pos;
-          break;
-        case kByteDropped:
-          ++pos;
-          break;
-        case kByteLineBreak:
-          if constexpr (kJson) {
-            o = json_put_escape('\n', o);
-          } else {
-            *o++ = '\n';
-          }
-          ++pos;
-          break;
+      if (kFieldByteClasses[b] == kBytePlain && b >= 0x80) {
+        if (singles[b] == kUtf8NoCharacter) utf8_replaced_add(1);
+        o = utf8_put_short(o, singles[b]);
+        ++pos;
+        continue;
       }
+      if (kFieldByteClasses[b] == kBytePlain) {
+        const std::size_t run = ascii_run<kEscape>(line + pos, stop - pos, o);
+        o += run;
+        pos += run;
+        if (run > 0) continue;
+      }
+      o = put_special<kEscape>(line, pos, end, o, controls);
     }
     out.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(o - chunk));
   }
@@ -347,21 +389,82 @@ void field_text_begin() {
   if (DevicePairs.empty()) make_device_pairs();
 }
 
+namespace {
+
+// Where the value [begin, end) begins once a leading "MEM1:" is dropped (with `memo`).
+std::size_t value_start(std::size_t begin, std::size_t end, bool memo) {
+  if (memo && end - begin >= kMemoPrefixBytes &&
+      equal_caseblind(LineBuffer.bytes.data() + begin, kMemoPrefix, kMemoPrefixBytes)) {
+    return begin + kMemoPrefixBytes;
+  }
+  return begin;
+}
+
+bool one_pass() {
+  return Export.wordScan && !DevicePairs.empty();
+}
+
+}  // namespace
+
 // Converts the value [begin, end) of LineBuffer into `out` as the layout converts its
 // characters. With `json`, what a JSON string cannot hold is escaped on the way (the
 // writer's escapes), so that the text goes out as it stands.
 void field_text(std::size_t begin, std::size_t end, bool memo, bool json, std::string& out) {
   out.clear();
-  std::size_t pos = begin;
-  if (memo && end - begin >= kMemoPrefixBytes &&
-      equal_caseblind(LineBuffer.bytes.data() + pos, kMemoPrefix, kMemoPrefixBytes)) {
-    pos += kMemoPrefixBytes;
-  }
-  if (!Export.wordScan || DevicePairs.empty()) {
+  const std::size_t pos = value_start(begin, end, memo);
+  long long controls = 0;  // only TEXT counts them
+  if (!one_pass()) {
     field_text_in_place(pos, end, json, Export.wordScan, out);
   } else if (json) {
-    field_text_direct<true>(pos, end, out);
+    field_text_direct<kEscapeJson>(pos, end, out, controls);
   } else {
-    field_text_direct<false>(pos, end, out);
+    field_text_direct<kEscapeNone>(pos, end, out, controls);
   }
+}
+
+void field_text_escaped(std::size_t begin, std::size_t end, bool memo, std::size_t firstLineBytes,
+                        std::string& escaped, EscapedParts& parts) {
+  escaped.clear();
+  parts.firstLine.clear();
+  parts.controls = 0;
+  const long long before = utf8_replaced();
+  if (!one_pass()) {
+    // The plain text, then its first line and its escape, the replacements counted apart.
+    std::string plain;
+    field_text(begin, end, memo, false, plain);
+    parts.firstLine.assign(plain, 0, plain.find('\n'));
+    parts.more = parts.firstLine.size() < plain.size();
+    const long long converted = utf8_replaced();
+    content_append_text(escaped, plain);
+    parts.controls = utf8_replaced() - converted;
+    utf8_replaced_reset();
+    utf8_replaced_add(converted);
+    return;
+  }
+  const std::size_t pos = value_start(begin, end, memo);
+  // The first line ends at the first 0x1F or LF, which no pair holds. Converted on its
+  // own, its replacements are counted once, with the whole text.
+  const unsigned char* line = LineBuffer.bytes.data();
+  std::size_t lineEnd = end;
+  if (const void* at = std::memchr(line + pos, kLineBreak, end - pos)) {
+    lineEnd = static_cast<std::size_t>(static_cast<const unsigned char*>(at) - line);
+  }
+  if (const void* at = std::memchr(line + pos, '\n', lineEnd - pos)) {
+    lineEnd = static_cast<std::size_t>(static_cast<const unsigned char*>(at) - line);
+  }
+  parts.more = lineEnd < end;
+  // Every byte but 0x0C and 0x1E, which are dropped, is a column at least: past
+  // `firstLineBytes` of them the line is longer than that many columns, and only so much
+  // is converted.
+  if (lineEnd - pos > firstLineBytes &&
+      std::memchr(line + pos, kFormFeed, lineEnd - pos) == nullptr &&
+      std::memchr(line + pos, kRecordMark, lineEnd - pos) == nullptr) {
+    lineEnd = pos + firstLineBytes;
+    parts.more = true;
+  }
+  long long none = 0;
+  field_text_direct<kEscapeNone>(pos, lineEnd, parts.firstLine, none);
+  utf8_replaced_reset();
+  utf8_replaced_add(before);
+  field_text_direct<kEscapeText>(pos, end, escaped, parts.controls);
 }

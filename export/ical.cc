@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "charset/utf8.h"
 #include "charset/word_scan.h"
 #include "export/content_line.h"
 #include "export/mapping.h"
@@ -50,7 +51,8 @@ struct CalendarState {
   std::string stampLine;  // "DTSTAMP:...Z" and its line feed, the same for every component of a run
   Entry entry;
   std::string line;
-  std::string description;
+  std::string description;  // DESCRIPTION's value, escaped
+  std::string tagLine;
   std::string titleStore;
 };
 CalendarState Calendar;
@@ -300,33 +302,67 @@ void write_todo(const ExportRecord& record, Entry& entry, std::string& out) {
   }
 }
 
+// Appends the TEXT escape of `field`'s "TAG: value" line to `store`, after a line break
+// where the store holds something, as append_tag_line makes the line; `controls` counts
+// what the escape of a memo escaped on the way replaced.
+void append_escaped_tag_line(const ExportField& field, std::string& store, long long& controls) {
+  std::string& line = Calendar.tagLine;
+  line.clear();
+  if (!field.escaped) {
+    append_tag_line(field, line);
+    if (!store.empty()) store.append("\\n");
+    content_append_text(store, line);
+    return;
+  }
+  line.append(field.header->name);
+  line.append(": ");
+  if (!store.empty()) store.append("\\n");
+  content_append_text(store, line);
+  store.append(field.text);
+  controls += field.parts.controls;
+}
+
 // SUMMARY, the first line of MEM1 cut to a title (without a memo, the entry's kind and
 // start), and DESCRIPTION: all of MEM1 when the summary is less, then a "TAG: value" line
 // for every field that no property holds. Returns the summary.
 std::string_view write_texts(const ExportRecord& record, const Entry& entry,
                              const ExportField* start, std::string& out) {
   std::string_view summary;
-  std::string_view memo;  // all of MEM1, where the summary is less
+  const ExportField* memo = nullptr;  // MEM1, where the summary is less
   if (entry.memo != nullptr) {
-    summary = cut_title(first_line(entry.memo->text), Calendar.titleStore);
-    if (summary != entry.memo->text) memo = entry.memo->text;
+    const ExportField& m = *entry.memo;
+    const std::string_view head =
+        m.escaped ? std::string_view(m.parts.firstLine) : first_line(m.text);
+    summary = cut_title(head, Calendar.titleStore);
+    if (m.escaped ? m.parts.more || summary != head : summary != m.text) memo = &m;
   } else {
     Calendar.titleStore = kind_title(record.kind, start, entry.ltdy);
     summary = Calendar.titleStore;
   }
-  // The memo goes out as it stands unless tag lines follow it.
-  std::string_view description = memo;
-  std::string& store = Calendar.description;
-  bool stored = false;
-  for (std::size_t i = 0; i < record.count; ++i) {
-    if (entry.held[i]) continue;
-    if (!stored) store.assign(memo);
-    stored = true;
-    append_tag_line(record.fields[i], store);
-    description = store;
-  }
   if (!summary.empty()) content_text_line("SUMMARY", summary, out);
-  if (!description.empty()) content_text_line("DESCRIPTION", description, out);
+  // The memo, then the tag lines, escaped: a memo escaped on the way goes out as it
+  // stands unless tag lines follow it.
+  bool tagLines = false;
+  for (std::size_t i = 0; i < record.count && !tagLines; ++i) tagLines = !entry.held[i];
+  long long controls = 0;
+  if (memo != nullptr && memo->escaped && !tagLines) {
+    content_escaped_line("DESCRIPTION", memo->text, out);
+    utf8_replaced_add(memo->parts.controls);
+    return summary;
+  }
+  std::string& store = Calendar.description;
+  store.clear();
+  if (memo != nullptr && memo->escaped) {
+    store.assign(memo->text);
+    controls += memo->parts.controls;
+  } else if (memo != nullptr) {
+    content_append_text(store, memo->text);
+  }
+  for (std::size_t i = 0; i < record.count; ++i) {
+    if (!entry.held[i]) append_escaped_tag_line(record.fields[i], store, controls);
+  }
+  if (!store.empty()) content_escaped_line("DESCRIPTION", store, out);
+  utf8_replaced_add(controls);
   return summary;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/dates.h"
+#include "export/field_text.h"
 #include "host/clock.h"
 #include "record/tags.h"
 
@@ -29,6 +30,9 @@ struct HeaderTag {
 struct ExportField {
   const HeaderTag* header = nullptr;  // valid until the next header line
   std::string text;  // see export/field_text.h; in JSON Lines escaped for a JSON string
+  // iCalendar's memo: `text` is its TEXT escape, made on the way, and `parts` the rest.
+  bool escaped = false;
+  EscapedParts parts;
   ValueKind kind = kValueText;
   CivilTime when;  // the date (and time) where kind is not kValueText
 };

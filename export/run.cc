@@ -12,6 +12,7 @@
 #include "export/folder.h"
 #include "export/ical.h"
 #include "export/json.h"
+#include "export/mapping.h"
 #include "export/notes.h"
 #include "export/record.h"
 #include "export/state.h"
@@ -222,6 +223,31 @@ void export_title_line(long long lineNumber, BufioHandle textHandle) {
               textHandle);
 }
 
+namespace {
+
+// The value [begin, end) of LineBuffer as the field `f` of the header's tag.
+void read_field(const HeaderTag& header, std::size_t begin, std::size_t end, ExportField& f) {
+  const unsigned char* line = LineBuffer.bytes.data();
+  f.header = &header;
+  f.kind =
+      header.value == kTagValueText
+          ? kValueText
+          : parse_date_time(line + begin, end - begin, header.value == kTagValueDateOrTime, f.when);
+  f.escaped = f.kind == kValueText && header.tag == kTagMem1 &&
+              Settings.exportKind == kExportIcal && Export.memoEscapedOnTheWay;
+  if (f.escaped) {
+    // The title needs no more of the first line than its columns, and a byte more.
+    field_text_escaped(begin, end, true, kTitleColumns + 1, f.text, f.parts);
+  } else if (f.kind != kValueText && Export.wordScan) {
+    // Read as a date, the value is 8 or 12 ASCII digits: its text as it stands.
+    f.text.assign(reinterpret_cast<const char*>(line + begin), end - begin);
+  } else {
+    field_text(begin, end, header.tag == kTagMem1, Settings.exportKind == kExportJson, f.text);
+  }
+}
+
+}  // namespace
+
 void export_record_line(long long recordNumber, long long lineNumber, BufioHandle textHandle) {
   if (!export_writes(State.kind)) return;
   ExportRecord& record = State.record;
@@ -245,18 +271,7 @@ void export_record_line(long long recordNumber, long long lineNumber, BufioHandl
     const HeaderTag& header = header_tag(field);
     if (!header.taken) return;
     if (record.count == record.fields.size()) record.fields.emplace_back();
-    ExportField& f = record.fields[record.count++];
-    f.header = &header;
-    f.kind = header.value == kTagValueText
-                 ? kValueText
-                 : parse_date_time(line + begin, end - begin, header.value == kTagValueDateOrTime,
-                                   f.when);
-    if (f.kind != kValueText && Export.wordScan) {
-      // Read as a date, the value is 8 or 12 ASCII digits: its text as it stands.
-      f.text.assign(reinterpret_cast<const char*>(line + begin), end - begin);
-    } else {
-      field_text(begin, end, header.tag == kTagMem1, Settings.exportKind == kExportJson, f.text);
-    }
+    read_field(header, begin, end, record.fields[record.count++]);
   });
   if (hasUid) make_uid(h, seen_count(h[0]), record.uid);
 

@@ -7,5 +7,8 @@ struct ExportState {
   // true: field texts are scanned many characters at a time where nothing changes.
   // false: every byte takes the rules one at a time.
   bool wordScan = true;
+  // true: iCalendar's memo is escaped for TEXT while it is converted. false: converted
+  // plain and escaped by the writer, as every other field.
+  bool memoEscapedOnTheWay = true;
 };
 extern ExportState Export;

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "charset/utf8.h"
+#include "export/content_line.h"
+#include "export/mapping.h"
+#include "export/record.h"
 #include "export/state.h"
 #include "record/line.h"
 #include "record/settings.h"
@@ -53,17 +56,95 @@ TEST(FieldText, OnePassAgreesWithTheBytewiseRules) {
     data = crlf(data);
     for (const int16_t kind : {kExportJson, kExportIcal, kExportVcard}) {
       Settings.exportKind = kind;
-      std::string fast;
-      std::string plain;
-      Export.wordScan = true;
-      convert_memory(nullptr, data, fast);
-      Export.wordScan = false;
-      convert_memory(nullptr, data, plain);
-      Export.wordScan = true;
-      ASSERT_EQ(plain, fast) << "round " << round << " export " << kind;
+      // One pass, the rules, and (for iCalendar) the memo escaped by the writer: the same
+      // text and the same count of replaced characters.
+      std::string texts[3];
+      long long replaced[3];
+      for (int way = 0; way < (kind == kExportIcal ? 3 : 2); ++way) {
+        Export.wordScan = way != 1;
+        Export.memoEscapedOnTheWay = way != 2;
+        utf8_replaced_reset();
+        convert_memory(nullptr, data, texts[way]);
+        replaced[way] = utf8_replaced();
+      }
+      Export = ExportState();
+      ASSERT_EQ(texts[1], texts[0]) << "round " << round << " export " << kind;
+      ASSERT_EQ(replaced[1], replaced[0]) << "round " << round << " export " << kind;
+      if (kind != kExportIcal) continue;
+      ASSERT_EQ(texts[2], texts[0]) << "round " << round;
+      ASSERT_EQ(replaced[2], replaced[0]) << "round " << round;
     }
   }
   set_env("SOURCE_DATE_EPOCH", nullptr);
+  reset_engine();
+}
+
+// A memo escaped on the way is the writer's escape of its plain text, its replacements
+// counted apart; its first line is the plain one, or a part of it that gives the same
+// title, in both forms of the conversion.
+TEST(FieldText, EscapedOnTheWayIsTheEscapeOfThePlainText) {
+  reset_engine();
+  const std::vector<std::string> pieces = {sjis("見本"),
+                                           "ab",
+                                           ",",
+                                           ";",
+                                           "\\",
+                                           "\"",
+                                           "\x1F",
+                                           "\n",
+                                           "\x0C",
+                                           "\x1E",
+                                           "\t",
+                                           "\x01",
+                                           "\x0D",
+                                           "\x7F",
+                                           bytes({0xEB, 0x5B}),
+                                           bytes({0xEC, 0xAA}),
+                                           bytes({0x82}),
+                                           bytes({0x80}),
+                                           bytes({0xB6}),
+                                           bytes({0xF0, 0x40}),
+                                           sjis("漢字の多い長めの文章です。"),
+                                           "MEM1:"};
+  uint32_t seed = 77;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  ASSERT_TRUE(utf8_table_init());
+  field_text_begin();
+  for (int round = 0; round < 6000; ++round) {
+    std::string value = round % 3 == 0 ? "MEM1:" : "";
+    const std::size_t count = next() % 40;
+    for (std::size_t i = 0; i < count; ++i) value += pieces[next() % pieces.size()];
+    load_line(value);
+    const std::size_t limit = round % 2 == 0 ? kTitleColumns + 1 : next() % 8;
+    Export.wordScan = round % 4 < 2;
+    std::string plain;
+    const long long start = utf8_replaced();
+    field_text(0, value.size(), true, false, plain);
+    const long long converted = utf8_replaced();
+    std::string expected;
+    content_append_text(expected, plain);
+    const long long escapedToo = utf8_replaced();
+    std::string escaped;
+    EscapedParts parts;
+    field_text_escaped(0, value.size(), true, limit, escaped, parts);
+    ASSERT_BYTES(expected, escaped) << round;
+    ASSERT_EQ(escapedToo - converted, parts.controls) << round;
+    ASSERT_EQ(converted - start, utf8_replaced() - escapedToo) << round;
+    const std::string_view line = first_line(plain);
+    if (parts.firstLine != line) {
+      ASSERT_TRUE(parts.more) << round;
+      if (limit == kTitleColumns + 1) {
+        std::string a, b;
+        ASSERT_EQ(std::string(cut_title(line, a)), std::string(cut_title(parts.firstLine, b)))
+            << round;
+      }
+    } else {
+      ASSERT_EQ(line.size() < plain.size(), parts.more) << round;
+    }
+  }
   reset_engine();
 }
 
