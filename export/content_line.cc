@@ -25,28 +25,11 @@ bool is_utf8_continuation(unsigned char b) {
 }
 
 // Writes the escape of the byte `b`, which needs one, at `out` and returns the place
-// after it.
+// after it; a replacement is counted with the run's.
 inline unsigned char* put_escape(unsigned char b, unsigned char* out) {
-  switch (b) {
-    case '\\':
-    case ';':
-    case ',':
-      *out++ = '\\';
-      *out++ = b;
-      break;
-    case '\n':
-      *out++ = '\\';
-      *out++ = 'n';
-      break;
-    case '\t':
-      *out++ = '\t';
-      break;
-    default:
-      std::memcpy(out, kReplacement, kEscapeGrowth);  // any other control character
-      out += kEscapeGrowth;
-      utf8_replaced_add(1);
-      break;
-  }
+  long long replaced = 0;
+  out = content_put_escape(b, out, replaced);
+  if (replaced != 0) utf8_replaced_add(replaced);
   return out;
 }
 

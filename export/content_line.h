@@ -9,6 +9,38 @@
 
 inline constexpr std::size_t kFoldOctets = 75;  // octets of a folded line, its CR LF apart
 
+// The bytes that a TEXT value escapes or replaces: backslash, semicolon, comma, and the
+// control characters but TAB (0x7F among them).
+constexpr bool content_needs_escape(unsigned char b) {
+  return b == '\\' || b == ';' || b == ',' || (b < 0x20 && b != '\t') || b == 0x7F;
+}
+// Stores the TEXT escape of such a byte (or TAB, as it is) at `out`, room for three
+// octets, and returns the place after it; a control character other than the line feed
+// becomes U+FFFD, counted in `replaced`.
+inline unsigned char* content_put_escape(unsigned char b, unsigned char* out, long long& replaced) {
+  switch (b) {
+    case '\\':
+    case ';':
+    case ',':
+      *out++ = '\\';
+      *out++ = b;
+      return out;
+    case '\n':
+      *out++ = '\\';
+      *out++ = 'n';
+      return out;
+    case '\t':
+      *out++ = '\t';
+      return out;
+    default:  // any other control character
+      *out++ = 0xEF;
+      *out++ = 0xBF;
+      *out++ = 0xBD;
+      ++replaced;
+      return out;
+  }
+}
+
 // Starts `line` with the name and its parameters ("DTSTART;VALUE=DATE") and the colon.
 void content_line_start(std::string& line, std::string_view nameAndParameters);
 // Appends `text` (UTF-8) as a TEXT value: backslash, semicolon and comma escaped with a

@@ -179,7 +179,7 @@ template <FieldEscape kEscape>
 constexpr bool is_plain_ascii(unsigned char b) {
   if (b < 0x20 || b >= 0x7F) return false;
   if constexpr (kEscape == kEscapeJson) return b != '"' && b != '\\';
-  if constexpr (kEscape == kEscapeText) return b != '\\' && b != ';' && b != ',';
+  if constexpr (kEscape == kEscapeText) return !content_needs_escape(b);
   return true;
 }
 
@@ -232,9 +232,6 @@ inline std::size_t ascii_run(const unsigned char* in, std::size_t length, unsign
   return i;
 }
 
-// U+FFFD, which TEXT has in place of a control character other than TAB and line feed.
-constexpr unsigned char kTextReplacement[] = {0xEF, 0xBF, 0xBD};
-
 // Stores the single byte `b` below 0x80 as the field text has it, escaped as kEscape
 // says, at `o`; returns the place after it. `controls` counts the control characters that
 // TEXT replaces.
@@ -243,16 +240,7 @@ inline unsigned char* put_ascii(unsigned char b, unsigned char* o, long long& co
   if constexpr (kEscape == kEscapeJson) {
     if (json_needs_escape(b)) return json_put_escape(b, o);
   } else if constexpr (kEscape == kEscapeText) {
-    if (b == '\\' || b == ';' || b == ',') {
-      *o++ = '\\';
-    } else if (b == '\n') {
-      *o++ = '\\';
-      b = 'n';
-    } else if ((b < 0x20 && b != '\t') || b == 0x7F) {
-      std::memcpy(o, kTextReplacement, sizeof kTextReplacement);
-      ++controls;
-      return o + sizeof kTextReplacement;
-    }
+    if (content_needs_escape(b)) return content_put_escape(b, o, controls);
   }
   *o++ = b;
   return o;
@@ -422,12 +410,21 @@ void field_text(std::size_t begin, std::size_t end, bool memo, bool json, std::s
   }
 }
 
+namespace {
+
+// Puts the run's count of replaced characters back to `count`.
+void restore_replaced(long long count) {
+  utf8_replaced_reset();
+  utf8_replaced_add(count);
+}
+
+}  // namespace
+
 void field_text_escaped(std::size_t begin, std::size_t end, bool memo, std::size_t firstLineBytes,
                         std::string& escaped, EscapedParts& parts) {
   escaped.clear();
   parts.firstLine.clear();
   parts.controls = 0;
-  const long long before = utf8_replaced();
   if (!one_pass()) {
     // The plain text, then its first line and its escape, the replacements counted apart.
     std::string plain;
@@ -437,8 +434,7 @@ void field_text_escaped(std::size_t begin, std::size_t end, bool memo, std::size
     const long long converted = utf8_replaced();
     content_append_text(escaped, plain);
     parts.controls = utf8_replaced() - converted;
-    utf8_replaced_reset();
-    utf8_replaced_add(converted);
+    restore_replaced(converted);
     return;
   }
   const std::size_t pos = value_start(begin, end, memo);
@@ -462,9 +458,9 @@ void field_text_escaped(std::size_t begin, std::size_t end, bool memo, std::size
     lineEnd = pos + firstLineBytes;
     parts.more = true;
   }
+  const long long before = utf8_replaced();
   long long none = 0;
   field_text_direct<kEscapeNone>(pos, lineEnd, parts.firstLine, none);
-  utf8_replaced_reset();
-  utf8_replaced_add(before);
+  restore_replaced(before);
   field_text_direct<kEscapeText>(pos, end, escaped, parts.controls);
 }

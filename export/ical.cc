@@ -308,18 +308,17 @@ void write_todo(const ExportRecord& record, Entry& entry, std::string& out) {
 void append_escaped_tag_line(const ExportField& field, std::string& store, long long& controls) {
   std::string& line = Calendar.tagLine;
   line.clear();
-  if (!field.escaped) {
+  if (field.escaped) {
+    line.append(field.header->name).append(": ");  // the value is escaped already
+  } else {
     append_tag_line(field, line);
-    if (!store.empty()) store.append("\\n");
-    content_append_text(store, line);
-    return;
   }
-  line.append(field.header->name);
-  line.append(": ");
   if (!store.empty()) store.append("\\n");
   content_append_text(store, line);
-  store.append(field.text);
-  controls += field.parts.controls;
+  if (field.escaped) {
+    store.append(field.text);
+    controls += field.parts.controls;
+  }
 }
 
 // SUMMARY, the first line of MEM1 cut to a title (without a memo, the entry's kind and

@@ -50,11 +50,17 @@ std::size_t columns_of(std::string_view text, std::size_t at, std::size_t length
   return 2;
 }
 
+// Whether the three bytes at `t` are a character of E0 to EE with its two continuations:
+// kanji and kana, two columns each.
+inline bool is_wide_three(const unsigned char* t) {
+  return static_cast<unsigned>(t[0] - 0xE0) < 0x0F && is_continuation(t[1]) &&
+         is_continuation(t[2]);
+}
+
 constexpr std::size_t kWideChars = 5;   // three-byte characters looked at together
 constexpr std::size_t kWideBytes = 16;  // bytes loaded for them
 
-// Whether the 16 bytes at `t` begin with five characters of E0 to EE and two
-// continuations each (kanji and kana, two columns each): one test instead of five.
+// Whether the 16 bytes at `t` begin with five such characters: one test instead of five.
 inline bool five_wide_characters(const unsigned char* t) {
 #if LUMARIN_SSE2
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
@@ -70,10 +76,7 @@ inline bool five_wide_characters(const unsigned char* t) {
              kContinuations;
 #else
   for (std::size_t i = 0; i < 3 * kWideChars; i += 3) {
-    if (static_cast<unsigned>(t[i] - 0xE0) >= 0x0F || !is_continuation(t[i + 1]) ||
-        !is_continuation(t[i + 2])) {
-      return false;
-    }
+    if (!is_wide_three(t + i)) return false;
   }
   return true;
 #endif
@@ -95,8 +98,7 @@ std::size_t walk_columns(std::string_view text, std::size_t at, std::size_t limi
           five_wide_characters(t + at)) {
         taken += 2 * kWideChars;
         at += 3 * kWideChars;
-      } else if (at + 2 < size && static_cast<unsigned>(t[at] - 0xE0) < 0x0F &&
-                 is_continuation(t[at + 1]) && is_continuation(t[at + 2]) && taken + 2 <= limit) {
+      } else if (at + 2 < size && is_wide_three(t + at) && taken + 2 <= limit) {
         taken += 2;
         at += 3;
       } else {

@@ -22,11 +22,21 @@ SeenLines Seen;
 
 constexpr std::size_t kSeenInitialSlots = 1024;
 
-void seen_insert(uint64_t fingerprint) {
+// The key a fingerprint is kept under: 0 marks a free slot.
+uint64_t key_of(uint64_t fingerprint) {
+  return fingerprint == 0 ? 1 : fingerprint;
+}
+
+// The slot where the search for `key` begins. REQUIRES: the table has slots.
+std::size_t home_slot(uint64_t key) {
+  return static_cast<std::size_t>(key) & (Seen.slots.size() - 1);
+}
+
+void seen_insert(uint64_t key) {
   const std::size_t mask = Seen.slots.size() - 1;
-  std::size_t at = static_cast<std::size_t>(fingerprint) & mask;
+  std::size_t at = home_slot(key);
   while (Seen.slots[at] != 0) at = (at + 1) & mask;
-  Seen.slots[at] = fingerprint;
+  Seen.slots[at] = key;
 }
 
 }  // namespace
@@ -36,28 +46,25 @@ void uid_reset() {
 }
 
 void seen_prefetch(uint64_t fingerprint) {
-  if (fingerprint == 0) fingerprint = 1;
-  if (Seen.slots.empty()) return;
-  simd_prefetch(&Seen.slots[static_cast<std::size_t>(fingerprint) & (Seen.slots.size() - 1)]);
+  if (!Seen.slots.empty()) simd_prefetch(&Seen.slots[home_slot(key_of(fingerprint))]);
 }
 
 uint64_t seen_count(uint64_t fingerprint) {
-  if (fingerprint == 0) fingerprint = 1;
+  const uint64_t key = key_of(fingerprint);
   if (Seen.slots.empty()) Seen.slots.assign(kSeenInitialSlots, 0);
   const std::size_t mask = Seen.slots.size() - 1;
-  for (std::size_t at = static_cast<std::size_t>(fingerprint) & mask; Seen.slots[at] != 0;
-       at = (at + 1) & mask) {
-    if (Seen.slots[at] == fingerprint) return Seen.repeats[fingerprint]++ + 1;
+  for (std::size_t at = home_slot(key); Seen.slots[at] != 0; at = (at + 1) & mask) {
+    if (Seen.slots[at] == key) return Seen.repeats[key]++ + 1;
   }
   if ((Seen.used + 1) * 4 > Seen.slots.size() * 3) {
     std::vector<uint64_t> old;
     old.swap(Seen.slots);
     Seen.slots.assign(old.size() * 2, 0);
-    for (uint64_t key : old) {
-      if (key != 0) seen_insert(key);
+    for (const uint64_t kept : old) {
+      if (kept != 0) seen_insert(kept);
     }
   }
-  seen_insert(fingerprint);
+  seen_insert(key);
   ++Seen.used;
   return 0;
 }

@@ -19,16 +19,6 @@ namespace {
 
 constexpr std::size_t kBlock = static_cast<std::size_t>(kBlockSize);
 
-// The same pseudo-random numbers on every run (xorshift).
-struct Random {
-  uint64_t seed;
-  uint64_t operator()() {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    return seed ^= seed << 17;
-  }
-};
-
 class BufioTest : public EngineTest {
  protected:
   void SetUp() override {

@@ -76,13 +76,7 @@ TEST(OutBuffer, FillIsSingleAppendsUpToTheStoresEnd) {
 // A text copied 16 bytes at a time gives what its bytes up to the NUL give, wherever the
 // write index stands against the store's end, whatever follows the NUL, whatever the limit.
 TEST(OutBuffer, TextCopyIsTheTextUpToItsNul) {
-  uint64_t seed = 0x2545F4914F6CDD1Dull;
-  const auto next = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  Random next{0x2545F4914F6CDD1Dull};
   constexpr Cursor kSize = static_cast<Cursor>(kOutInitialSize);
   for (int round = 0; round < 20000; ++round) {
     char text[48];

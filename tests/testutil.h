@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -107,6 +108,16 @@ std::string report(long long count);
 std::string replaced_line(long long count);
 // A message with its one value (a %s) put in, as the program prints it.
 std::string message(const char* format, const std::string& value);
+// The same pseudo-random numbers on every run (xorshift).
+struct Random {
+  uint64_t seed;
+  uint64_t operator()() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    return seed ^= seed << 17;
+  }
+};
+
 // Random texts for the escapers (20000, the same every time), rich in the bytes that
 // matter to them, mostly of one kind of byte so that whole plain words occur, and of
 // every length up to 40 around the word edges.

@@ -347,13 +347,7 @@ const std::vector<std::string> kPieces = {
 // Copying plain characters a run at a time must give exactly what the rules give one
 // character at a time, wherever a run starts or stops.
 TEST_F(TextLayout, PlainRunsGiveWhatTheRulesGive) {
-  uint64_t seed = 88172645463325252ull;
-  const auto next = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  Random next{88172645463325252ull};
   for (int round = 0; round < 3000; ++round) {
     std::string field;
     const size_t pieces = next() % 160;
@@ -411,13 +405,7 @@ TEST_F(TextLayout, PlainRunsGiveWhatTheRulesGive) {
 // labels, TABs and line breaks at every distance from each other and from the wraps,
 // with NULs, quotes, codes the rules convert, and fields cut short of a TAB behind them.
 TEST_F(TextLayout, GuessedContinuationGivesWhatTheLookAheadGives) {
-  uint64_t seed = 0x9E3779B97F4A7C15ull;
-  const auto next = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  Random next{0x9E3779B97F4A7C15ull};
   const std::vector<std::string> odd = {
       "\t",   std::string(1, '\0'), "\"x",  "\",",  "\xEC\xAA", "\x84\xA0",
       "\x82", "\x81\x41",           "\xDE", "\x0C", "\x1F"};
