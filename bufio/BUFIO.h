@@ -74,6 +74,9 @@ int16_t bufio_putc(int byte, BufioHandle handle);
 int bufio_puts(const unsigned char* text, BufioHandle handle);
 // Writes `length` bytes (NULs included). Returns 0, or -1 as bufio_puts.
 int bufio_write(const unsigned char* bytes, std::size_t length, BufioHandle handle);
+// Writes `length` bytes as they are, in any mode: text whose line ends are already what
+// the file stores (CR LF for "wt"). Returns 0, or -1 as bufio_puts.
+int bufio_write_stored(const unsigned char* bytes, std::size_t length, BufioHandle handle);
 
 // The bytes written to the slot so far end a whole record. When a write to a file on disk
 // (or a sink) fails, the file is cut back to the last such end that it holds, never below

@@ -269,8 +269,8 @@ int write_bytes(const unsigned char* bytes, std::size_t length, BufioHandle hand
   return 0;
 }
 
-// bufio_write for a "wb" slot: block after block, nothing translated. Out of line, so
-// that the text-mode loop compiles as tight as without it.
+// bufio_write for a "wb" slot, and bufio_write_stored: block after block, nothing
+// translated. Out of line, so that the text-mode loop compiles as tight as without it.
 [[gnu::noinline]] int write_as_is(const unsigned char* bytes, std::size_t length,
                                   BufioHandle handle) {
   while (length > 0) {
@@ -833,6 +833,10 @@ int bufio_write(const unsigned char* bytes, std::size_t length, BufioHandle hand
   if (!BufioWriteRuns) return write_lines(bytes, length, handle);
   if (length <= kShortWrite) return write_bytes(bytes, length, handle);
   return write_translated(bytes, length, handle);
+}
+
+int bufio_write_stored(const unsigned char* bytes, std::size_t length, BufioHandle handle) {
+  return write_as_is(bytes, length, handle);
 }
 
 int bufio_puts(const unsigned char* text, BufioHandle handle) {

@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -16,8 +17,15 @@
 
 inline constexpr std::size_t kOutInitialSize = 6000;  // bytes
 
+// How a line ends in OutBuffer: its first and second byte, and in bits 16 on how many of
+// the two are text. LF (UTF-8 text, and the formatters' tests), or CR LF as the Shift-JIS
+// text file stores it, so that the text goes to the file as it is.
+inline constexpr uint32_t kLineEndLf = 0x0Au | 1u << 16;
+inline constexpr uint32_t kLineEndCrLf = 0x0Du | 0x0Au << 8 | 2u << 16;
+
 struct OutStore {
   std::vector<unsigned char> bytes = std::vector<unsigned char>(kOutInitialSize);
+  uint32_t lineEnd = kLineEndLf;
 };
 // The current record's text, bytes[0] to bytes[write index].
 extern OutStore OutBuffer;
@@ -117,9 +125,19 @@ inline void out_remove(Cursor& outIndex, Cursor at, Cursor count) {
   outIndex -= count;
 }
 
-// Appends a line feed.
+// Appends the line end `end` (kLineEndLf or kLineEndCrLf). Both bytes are stored, without
+// a branch: after a LF the second is no part of the text.
+inline void out_newline(Cursor& outIndex, uint32_t end) {
+  if (static_cast<std::size_t>(outIndex + 2) >= OutBuffer.bytes.size()) out_grow(outIndex + 2);
+  unsigned char* const to = OutBuffer.bytes.data() + (outIndex + 1);
+  to[0] = static_cast<unsigned char>(end);
+  to[1] = static_cast<unsigned char>(end >> 8);
+  outIndex += static_cast<Cursor>(end >> 16);
+}
+
+// Appends a line end as OutBuffer.lineEnd has it.
 inline void out_newline(Cursor& outIndex) {
-  out_append(outIndex, 0x0A);
+  out_newline(outIndex, OutBuffer.lineEnd);
 }
 
 // Moves the write index back over trailing bytes of value 0x20 or less; stops on the last

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "charset/utf8.h"
 #include "host/console.h"
@@ -102,6 +103,9 @@ namespace {
 // The field map of the current header; none before the first.
 FieldMapTable Map = unmapped_field_map();
 
+// The record separator as the text file stores it, when OutBuffer holds stored line ends.
+std::string StoredSeparator;
+
 // Shift-JIS text into the text file, in UTF-8 with --utf8.
 void write_text(const unsigned char* bytes, std::size_t length, BufioHandle textHandle) {
   if (Settings.utf8) {
@@ -122,12 +126,19 @@ void layout_reset() {
   Layout = LayoutState();
   OutBuffer = OutStore();
   Map = unmapped_field_map();
+  StoredSeparator.clear();
 }
 
 namespace {
 
 bool layout_begin(bool /*useItems*/) {
   Map = unmapped_field_map();
+  OutBuffer.lineEnd = !Settings.utf8 && Layout.storedLineEnds ? kLineEndCrLf : kLineEndLf;
+  StoredSeparator.clear();
+  for (const char c : Settings.separator) {
+    if (c == '\n') StoredSeparator.push_back('\r');
+    StoredSeparator.push_back(c);
+  }
   return !Settings.utf8 || utf8_table_init();
 }
 
@@ -159,11 +170,19 @@ void layout_record(long long /*recordNumber*/, long long /*lineNumber*/, BufioHa
   // Behind the text (which holds no NUL: the line is read up to its first), so that both
   // go out in one write.
   Cursor last = length - 1;
+  if (OutBuffer.lineEnd == kLineEndCrLf) {
+    out_append(last, reinterpret_cast<const unsigned char*>(StoredSeparator.data()),
+               static_cast<Cursor>(StoredSeparator.size()));
+    bufio_write_stored(OutBuffer.bytes.data(), static_cast<std::size_t>(last + 1), textHandle);
+    return;
+  }
   out_append(last, separator, separatorBytes);
   bufio_write(OutBuffer.bytes.data(), static_cast<std::size_t>(last + 1), textHandle);
 }
 
-void layout_end(BufioHandle /*textHandle*/) {}
+void layout_end(BufioHandle /*textHandle*/) {
+  OutBuffer.lineEnd = kLineEndLf;
+}
 
 }  // namespace
 

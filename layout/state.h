@@ -14,5 +14,8 @@ struct LayoutState {
   // where runs are short (a field's lines end them every few dozen bytes) since one window
   // serves several runs.
   bool blockScan = false;
+  // true: the lines of Shift-JIS text end in CR LF in OutBuffer already, and a record's
+  // text goes to the file as it is. false: in LF, which BUFIO stores as CR LF.
+  bool storedLineEnds = true;
 };
 extern LayoutState Layout;

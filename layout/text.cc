@@ -263,7 +263,13 @@ template <RunScan kScan, Mode kMode>
     f.width += 2;
     return;
   }
-  out_append(outIndex, c);
+  // A line feed here is the line's own, in a field that runs to the line's end: it goes
+  // out as the text file stores a line end.
+  if (c == '\n') {
+    out_newline(outIndex);
+  } else {
+    out_append(outIndex, c);
+  }
   ++f.width;
 }
 

@@ -291,6 +291,61 @@ TEST_F(ConvertFileTest, PlainRunsConvertTheExamplesAsTheRulesDo) {
   }
 }
 
+// Shift-JIS text goes to the file with the CR LF line ends that OutBuffer holds; it must
+// be the text that line feeds turned into CR LF by BUFIO give, in every mode, whatever
+// the lines hold: fields cut short by the line's end (its line feed then in the text),
+// lone CRs, controls, organizer codes, stray lead bytes, and a separator of the user's.
+TEST_F(ConvertFileTest, StoredLineEndsGiveWhatTranslatedOnesGive) {
+  const std::string items =
+      "NAME\nTEL1\nADR1\nMEM1\nETDY\nTIM1\nTIM2\nALRM\nLTDY\nFNDY\nPRTY\nCHK1\nSCRT\n";
+  const char* const names[] = {"NAME", "TEL1", "ADR1", "MEM1", "ETDY", "TIM1", "TIM2",
+                               "ALRM", "LTDY", "FNDY", "PRTY", "CHK1", "SCRT"};
+  const std::string pieces[] = {
+      "a",        "Z",    "7",        " ",    "\t",   "\x1F",
+      "\x1E",     "\x0C", "\r",       "\"",   ",",    std::string(1, '\0'),
+      "\x88\x9F", "\xB1", "\xF0\x40", "\x81", "\xE0", "\x81\x42",
+      "19990101", "1230", "mem1:"};
+  Random next{0xA0761D6478BD642Full};
+  for (int round = 0; round < 40; ++round) {
+    std::string data;
+    for (int line = 0; line < 30; ++line) {
+      const bool header = line == 0 || next() % 8 == 0;
+      data += header ? "\"i\"" : "\"D\"";
+      const std::size_t fields = 1 + next() % 5;
+      for (std::size_t f = 0; f < fields; ++f) {
+        data += ",\"";
+        if (header) {
+          data += names[next() % std::size(names)];
+        } else {
+          for (std::size_t n = next() % (next() % 4 == 0 ? 200 : 20); n > 0; --n) {
+            data += pieces[next() % std::size(pieces)];
+          }
+        }
+        // Now and then a field that the line's end cuts short.
+        if (f + 1 < fields || next() % 4 != 0) data += "\"";
+      }
+      const uint64_t end = next() % 10;
+      data += end < 6 ? "\r\n" : end < 9 ? "\n" : "\r";
+    }
+    if (next() % 2 == 0) data.pop_back();  // no line end at the end of the data
+    for (int mode = 0; mode < 8; ++mode) {
+      std::string text[2];
+      for (int way = 0; way < 2; ++way) {
+        reset();
+        Settings.margin = static_cast<int16_t>((mode & 4) != 0 ? 12 + round % 5 : 80);
+        Settings.useSpaces = static_cast<int16_t>(mode & 1);
+        Settings.dataFormat = static_cast<int16_t>((mode >> 1) & 1);
+        if (round % 3 == 1) Settings.separator = "--\n\r\n";
+        Layout.storedLineEnds = way == 0;
+        convert_memory(&items, data, text[way]);
+      }
+      Layout.storedLineEnds = true;
+      SCOPED_TRACE(testing::Message() << "round " << round << " mode " << mode);
+      ASSERT_BYTES(text[1], text[0]);
+    }
+  }
+}
+
 namespace {
 
 // Every user-defined character that UTF-8 output holds as U+3013 is counted once, in the
