@@ -148,6 +148,11 @@ void convert_chunks_as(const unsigned char* bytes, std::size_t length, Emit emit
       // A double-byte character first: it is the common case in Japanese text, and a
       // pair entry is 0 wherever the two bytes are no character.
       Packed pair = Tables.pair[utf8_pair_index(bytes + i)];
+      if (!kFour && pair != 0) {
+        next = put<kFour>(next, pair);
+        i = utf8_pair_run(bytes, i + 2, pairEnd, Tables.pair, next);
+        continue;
+      }
       if (pair != 0) {
         // Two characters a step while two more pairs fit: one bound test for both.
         for (;;) {

@@ -79,6 +79,34 @@ inline std::size_t utf8_pair_index(const unsigned char* two) {
   }
 }
 
+// A pair whose character takes three bytes of UTF-8, as nearly all do: its packed form
+// is at least this, and no other is where no character takes four.
+inline constexpr Utf8Packed kUtf8ThreeBytes = Utf8Packed{3} << kUtf8LengthShift;
+
+// Converts the run of pairs whose characters take three bytes from `pos` on, none
+// beginning at `stop` or later (a pair's second byte is at `stop` at most), by a pair
+// table without four-byte characters, moving `o` (room for a four-byte store at each);
+// returns where the run ends. Eight at a time, one bound check for them.
+inline std::size_t utf8_pair_run(const unsigned char* line, std::size_t pos, std::size_t stop,
+                                 const Utf8Packed* pairs, unsigned char*& o) {
+  constexpr std::size_t kStep = 16;  // bytes of eight pairs
+  for (; pos + kStep <= stop + 1; pos += kStep) {
+    for (std::size_t i = 0; i < kStep; i += 2) {
+      const Utf8Packed packed = pairs[utf8_pair_index(line + pos + i)];
+      if (packed < kUtf8ThreeBytes) return pos + i;
+      utf8_store(o, packed);
+      o += 3;
+    }
+  }
+  Utf8Packed packed;
+  while (pos < stop && (packed = pairs[utf8_pair_index(line + pos)]) >= kUtf8ThreeBytes) {
+    utf8_store(o, packed);
+    o += 3;
+    pos += 2;
+  }
+  return pos;
+}
+
 // The tables that sjis_to_utf8 converts by (REQUIRES: utf8_table_init() returned true):
 // a byte on its own, and a pair by first byte + 256 * second byte, 0 where the pair is
 // no character the converter knows (a valid pair among them becomes U+3013).

@@ -246,34 +246,6 @@ inline unsigned char* put_ascii(unsigned char b, unsigned char* o, long long& co
   return o;
 }
 
-// A pair whose character takes three bytes of UTF-8, as nearly all do: its packed form
-// is at least this, and no other is (the composed table exists only where no character
-// takes four).
-constexpr Utf8Packed kThreeBytes = Utf8Packed{3} << kUtf8LengthShift;
-
-// Converts the run of pairs whose characters take three bytes from `pos` on, none
-// beginning at `stop` or later, moving `o`; returns where the run ends. Eight at a time,
-// one bound check for them.
-inline std::size_t pair_run(const unsigned char* line, std::size_t pos, std::size_t stop,
-                            const Utf8Packed* pairs, unsigned char*& o) {
-  constexpr std::size_t kStep = 16;  // bytes of eight pairs
-  for (; pos + kStep <= stop + 1; pos += kStep) {
-    for (std::size_t i = 0; i < kStep; i += 2) {
-      const Utf8Packed packed = pairs[utf8_pair_index(line + pos + i)];
-      if (packed < kThreeBytes) return pos + i;
-      utf8_store(o, packed);
-      o += 3;
-    }
-  }
-  Utf8Packed packed;
-  while (pos < stop && (packed = pairs[utf8_pair_index(line + pos)]) >= kThreeBytes) {
-    utf8_store(o, packed);
-    o += 3;
-    pos += 2;
-  }
-  return pos;
-}
-
 // The byte at `pos`, which is no plain one and begins no pair of the composed table, at
 // `o` as field_text_in_place converts it (escaped as kEscape says); returns the place
 // after it and moves `pos` on.
@@ -348,7 +320,7 @@ void field_text_direct(std::size_t pos, std::size_t end, std::string& out, long 
         if (packed != 0) {
           o = utf8_put_short(o, packed);
           pos += 2;
-          pos = pair_run(line, pos, pairStop, pairs, o);
+          pos = utf8_pair_run(line, pos, pairStop, pairs, o);
           continue;
         }
       }

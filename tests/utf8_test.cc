@@ -133,13 +133,21 @@ TEST_F(Utf8Test, FastPathEqualsThePlainLoop) {
     std::string text;
     const int size = round < 100 ? pick(64) : pick(9000);
     while (static_cast<int>(text.size()) < size) {
-      switch (pick(4)) {
+      switch (pick(5)) {
         case 0:
           text +=
               std::string(static_cast<std::size_t>(pick(20)), static_cast<char>(0x20 + pick(95)));
           break;
         case 1:
           text += sjis("あ漢ｶ～");
+          break;
+        case 2:
+          // A long run of three-byte characters, now and then one of two bytes (Greek)
+          // or a pair without a character, at every offset against the chunks.
+          for (int n = pick(120); n > 0; --n) {
+            const int k = pick(40);
+            text += k == 0 ? sjis("α") : k == 1 ? std::string("\x85\x40", 2) : sjis("漢");
+          }
           break;
         default:
           text += static_cast<char>(pick(256));
