@@ -140,6 +140,24 @@ inline void out_newline(Cursor& outIndex) {
   out_newline(outIndex, OutBuffer.lineEnd);
 }
 
+// Appends `count` bytes taken from the line as they stand, as out_append would, except
+// that a line feed among them (the line's own, in a field that runs to the line's end)
+// goes out as a line end.
+inline void out_append_field_bytes(Cursor& outIndex, const unsigned char* bytes, Cursor count) {
+  if (count <= 0) return;
+  if (std::memchr(bytes, 0x0A, static_cast<std::size_t>(count)) == nullptr) {
+    out_append(outIndex, bytes, count);
+    return;
+  }
+  for (Cursor i = 0; i < count; ++i) {
+    if (bytes[i] == 0x0A) {
+      out_newline(outIndex);
+    } else {
+      out_append(outIndex, bytes[i]);
+    }
+  }
+}
+
 // Moves the write index back over trailing bytes of value 0x20 or less; stops on the last
 // byte above 0x20, or at -1.
 void out_trim(Cursor& outIndex);

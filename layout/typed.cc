@@ -126,20 +126,21 @@ void format_check(Cursor& pos, Cursor& outIndex, int32_t column, Cursor lineLeng
 
 }  // namespace
 
-// The caller has made sure that the 8 (or 4) bytes lie inside the field. The text is put
-// together first and appended at once.
+// The caller has made sure that the 8 (or 4) bytes lie inside the field, which may run
+// to the line's end and take its line feed. The text is put together first and appended
+// at once.
 void put_date(Cursor& pos, Cursor& outIndex) {
   const unsigned char* d = LineBuffer.bytes.data() + pos;
   const unsigned char text[] = {d[0], d[1], d[2],           d[3], kDateSeparator,
                                 d[4], d[5], kDateSeparator, d[6], d[7]};
-  out_append(outIndex, text, static_cast<Cursor>(sizeof text));
+  out_append_field_bytes(outIndex, text, static_cast<Cursor>(sizeof text));
   pos += kDateBytes;
 }
 
 void put_time(Cursor& pos, Cursor& outIndex) {
   const unsigned char* t = LineBuffer.bytes.data() + pos;
   const unsigned char text[] = {t[0], t[1], kTimeSeparator, t[2], t[3]};
-  out_append(outIndex, text, static_cast<Cursor>(sizeof text));
+  out_append_field_bytes(outIndex, text, static_cast<Cursor>(sizeof text));
   pos += kTimeBytes;
 }
 

@@ -305,6 +305,9 @@ TEST_F(ConvertFileTest, StoredLineEndsGiveWhatTranslatedOnesGive) {
       "\x1E",     "\x0C", "\r",       "\"",   ",",    std::string(1, '\0'),
       "\x88\x9F", "\xB1", "\xF0\x40", "\x81", "\xE0", "\x81\x42",
       "19990101", "1230", "mem1:"};
+  // Values of their own: dates and times whole and a byte short, where a line end that
+  // cuts them short comes among the digits.
+  const std::string values[] = {"19990101", "1999010", "199901011230", "19990101123", "2", "1"};
   Random next{0xA0761D6478BD642Full};
   for (int round = 0; round < 40; ++round) {
     std::string data;
@@ -317,8 +320,12 @@ TEST_F(ConvertFileTest, StoredLineEndsGiveWhatTranslatedOnesGive) {
         if (header) {
           data += names[next() % std::size(names)];
         } else {
-          for (std::size_t n = next() % (next() % 4 == 0 ? 200 : 20); n > 0; --n) {
-            data += pieces[next() % std::size(pieces)];
+          if (next() % 3 == 0) {
+            data += values[next() % std::size(values)];
+          } else {
+            for (std::size_t n = next() % (next() % 4 == 0 ? 200 : 20); n > 0; --n) {
+              data += pieces[next() % std::size(pieces)];
+            }
           }
         }
         // Now and then a field that the line's end cuts short.

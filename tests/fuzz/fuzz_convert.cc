@@ -32,6 +32,7 @@
 #include "host/console.h"
 #include "host/messages.h"
 #include "host/sjis.h"
+#include "layout/state.h"
 #include "record/convert.h"
 #include "record/settings.h"
 #include "record/utf8_input.h"
@@ -332,6 +333,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   if (Settings.exportKind != kExportNone && !is_utf8(text)) fail("an export that is not UTF-8");
   if (!console.empty() || bufio_had_error()) fail("a good run printed something");
   expect_all_slots_free();
+
+  if (Settings.exportKind == kExportNone) {
+    // The layout's own CR LF line ends against LF ones that BUFIO stores as CR LF.
+    Layout.storedLineEnds = false;
+    std::string translated;
+    convert_memory(run_sink(), itemFile, data, translated);
+    Layout.storedLineEnds = true;
+    if (translated != text) fail("stored line ends gave another text than translated ones");
+    expect_all_slots_free();
+  }
 
   const bool folderKind = Settings.exportKind == kExportVcard ||
                           Settings.exportKind == kExportIcal || Settings.exportKind == kExportNotes;
