@@ -144,8 +144,10 @@ inline void out_newline(Cursor& outIndex) {
 // that a line feed among them (the line's own, in a field that runs to the line's end)
 // goes out as a line end.
 inline void out_append_field_bytes(Cursor& outIndex, const unsigned char* bytes, Cursor count) {
-  if (count <= 0) return;
-  if (std::memchr(bytes, 0x0A, static_cast<std::size_t>(count)) == nullptr) {
+  // A few bytes (a date, a time): a look at each costs less than a call.
+  bool lineFeed = false;
+  for (Cursor i = 0; i < count; ++i) lineFeed |= bytes[i] == 0x0A;
+  if (!lineFeed) {
     out_append(outIndex, bytes, count);
     return;
   }

@@ -5,6 +5,7 @@
 #include "charset/controls.h"
 #include "host/sjis.h"
 #include "layout/text.h"
+#include "record/line.h"
 #include "record/settings.h"
 #include "record/tags.h"
 
@@ -50,6 +51,17 @@ constexpr unsigned char kCheck4Label[] = {0x8D, 0xCE};  // 歳
 template <std::size_t N>
 void append_bytes(Cursor& outIndex, const unsigned char (&text)[N]) {
   out_append(outIndex, text, static_cast<Cursor>(N));
+}
+
+// The text of a date or time whose bytes end at `after`: only one that reaches the line's
+// end can hold the line's line feed, which goes out as a line end.
+template <std::size_t N>
+void append_field_text(Cursor& outIndex, const unsigned char (&text)[N], Cursor after) {
+  if (after < line_end()) {
+    out_append(outIndex, text, static_cast<Cursor>(N));
+  } else {
+    out_append_field_bytes(outIndex, text, static_cast<Cursor>(N));
+  }
 }
 
 unsigned char line_byte(Cursor pos) {
@@ -133,14 +145,14 @@ void put_date(Cursor& pos, Cursor& outIndex) {
   const unsigned char* d = LineBuffer.bytes.data() + pos;
   const unsigned char text[] = {d[0], d[1], d[2],           d[3], kDateSeparator,
                                 d[4], d[5], kDateSeparator, d[6], d[7]};
-  out_append_field_bytes(outIndex, text, static_cast<Cursor>(sizeof text));
+  append_field_text(outIndex, text, pos + kDateBytes);
   pos += kDateBytes;
 }
 
 void put_time(Cursor& pos, Cursor& outIndex) {
   const unsigned char* t = LineBuffer.bytes.data() + pos;
   const unsigned char text[] = {t[0], t[1], kTimeSeparator, t[2], t[3]};
-  out_append_field_bytes(outIndex, text, static_cast<Cursor>(sizeof text));
+  append_field_text(outIndex, text, pos + kTimeBytes);
   pos += kTimeBytes;
 }
 
