@@ -140,17 +140,11 @@ inline void out_newline(Cursor& outIndex) {
   out_newline(outIndex, OutBuffer.lineEnd);
 }
 
-// Appends `count` bytes taken from the line as they stand, as out_append would, except
-// that a line feed among them (the line's own, in a field that runs to the line's end)
-// goes out as a line end.
+// Appends `count` bytes taken from the line as they stand, a byte at a time, as out_append
+// would, except that a line feed among them (the line's own, in a field that runs to the
+// line's end) goes out as a line end. For the few bytes of a date or time that reach the
+// line's end.
 inline void out_append_field_bytes(Cursor& outIndex, const unsigned char* bytes, Cursor count) {
-  // A few bytes (a date, a time): a look at each costs less than a call.
-  bool lineFeed = false;
-  for (Cursor i = 0; i < count; ++i) lineFeed |= bytes[i] == 0x0A;
-  if (!lineFeed) {
-    out_append(outIndex, bytes, count);
-    return;
-  }
   for (Cursor i = 0; i < count; ++i) {
     if (bytes[i] == 0x0A) {
       out_newline(outIndex);
