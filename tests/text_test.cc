@@ -21,7 +21,17 @@ class TextLayout : public EngineTest {
   struct Result {
     std::string text;
     Cursor pos;
+    std::string lineAfter;  // LineBuffer's bytes after it (the rules convert in place)
   };
+
+  // format_text from the first field byte of the line that load_line took, `lineLength`
+  // bytes of it: OutBuffer's text, the cursor left, and the line as it was left.
+  static Result layout_loaded(Cursor lineLength, int32_t column, int typed) {
+    Cursor outIndex = -1;
+    Cursor pos = 1;
+    format_text(pos, outIndex, column, lineLength, typed);
+    return {out_text(outIndex), pos, std::string(LineBuffer.bytes.begin(), LineBuffer.bytes.end())};
+  }
 
   // Lays out `field` as the only quoted field of a line, behind `before` (what the record's
   // text already holds), and returns OutBuffer's text and the cursor that format_text left.
@@ -35,7 +45,7 @@ class TextLayout : public EngineTest {
     for (char c : before) out_append(outIndex, static_cast<unsigned char>(c));
     Cursor pos = 1;
     format_text(pos, outIndex, column, lineLength, typed);
-    return {out_text(outIndex), pos};
+    return {out_text(outIndex), pos, {}};
   }
 
   // As format_tagged lays out item `item` in data-format mode.
@@ -373,18 +383,11 @@ TEST_F(TextLayout, PlainRunsGiveWhatTheRulesGive) {
     constexpr int kWays = 4;
     constexpr int kRules = kWays - 1;
     Result results[kWays];
-    std::string lineAfter[kWays];
     for (int way = 0; way < kWays; ++way) {
       Layout.plainRuns = way != kRules;
       Layout.wideWindows = way == 0;
       Layout.blockScan = way == 2;
-      std::string line = "\"" + field + tail;
-      const Cursor lineLength = load_line(line);
-      Cursor outIndex = -1;
-      Cursor pos = 1;
-      format_text(pos, outIndex, column, lineLength, typed);
-      results[way] = {out_text(outIndex), pos};
-      lineAfter[way].assign(LineBuffer.bytes.begin(), LineBuffer.bytes.end());
+      results[way] = layout_loaded(load_line("\"" + field + tail), column, typed);
     }
     Layout.plainRuns = true;
     Layout.wideWindows = true;
@@ -396,7 +399,7 @@ TEST_F(TextLayout, PlainRunsGiveWhatTheRulesGive) {
       SCOPED_TRACE(kWayNames[way]);
       ASSERT_BYTES(results[kRules].text, results[way].text);
       ASSERT_EQ(results[kRules].pos, results[way].pos);
-      ASSERT_BYTES(lineAfter[kRules], lineAfter[way]);
+      ASSERT_BYTES(results[kRules].lineAfter, results[way].lineAfter);
     }
   }
 }
@@ -434,25 +437,20 @@ TEST_F(TextLayout, GuessedContinuationGivesWhatTheLookAheadGives) {
     const uint64_t cutAt = next();
 
     Result results[2];
-    std::string lineAfter[2];
     for (int way = 0; way < 2; ++way) {
       Layout.plainRuns = way == 0;
       load_line(line);
       // Past a NUL too, which only a caller's length reaches.
       Cursor lineLength = static_cast<Cursor>(line.size());
       if (cut) lineLength = 1 + static_cast<Cursor>(cutAt % static_cast<uint64_t>(lineLength));
-      Cursor outIndex = -1;
-      Cursor pos = 1;
-      format_text(pos, outIndex, column, lineLength, typed);
-      results[way] = {out_text(outIndex), pos};
-      lineAfter[way].assign(LineBuffer.bytes.begin(), LineBuffer.bytes.end());
+      results[way] = layout_loaded(lineLength, column, typed);
     }
     Layout.plainRuns = true;
     SCOPED_TRACE(testing::Message() << "round " << round << " margin " << Settings.margin
                                     << " column " << column << " typed " << typed);
     ASSERT_BYTES(results[1].text, results[0].text);
     ASSERT_EQ(results[1].pos, results[0].pos);
-    ASSERT_BYTES(lineAfter[1], lineAfter[0]);
+    ASSERT_BYTES(results[1].lineAfter, results[0].lineAfter);
   }
 }
 
