@@ -103,8 +103,9 @@ namespace {
 // The field map of the current header; none before the first.
 FieldMapTable Map = unmapped_field_map();
 
-// The record separator as the text file stores it, when OutBuffer holds stored line ends.
-std::string StoredSeparator;
+// The record separator (the user's own text, already in the text file's encoding) with
+// its line feeds as OutBuffer ends its lines.
+std::string Separator;
 
 // Shift-JIS text into the text file, in UTF-8 with --utf8.
 void write_text(const unsigned char* bytes, std::size_t length, BufioHandle textHandle) {
@@ -126,7 +127,7 @@ void layout_reset() {
   Layout = LayoutState();
   OutBuffer = OutStore();
   Map = unmapped_field_map();
-  StoredSeparator.clear();
+  Separator.clear();
 }
 
 namespace {
@@ -134,10 +135,10 @@ namespace {
 bool layout_begin(bool /*useItems*/) {
   Map = unmapped_field_map();
   OutBuffer.lineEnd = !Settings.utf8 && Layout.storedLineEnds ? kLineEndCrLf : kLineEndLf;
-  StoredSeparator.clear();
+  Separator.clear();
   for (const char c : Settings.separator) {
-    if (c == '\n') StoredSeparator.push_back('\r');
-    StoredSeparator.push_back(c);
+    if (c == '\n' && OutBuffer.lineEnd == kLineEndCrLf) Separator.push_back('\r');
+    Separator.push_back(c);
   }
   return !Settings.utf8 || utf8_table_init();
 }
@@ -159,9 +160,8 @@ void data_format_title(long long /*lineNumber*/, BufioHandle textHandle) {
 
 void layout_record(long long /*recordNumber*/, long long /*lineNumber*/, BufioHandle textHandle) {
   const Cursor length = convert_record(Map, ItemList.count);
-  // The separator is the user's own text, already in the text file's encoding.
-  const auto* separator = reinterpret_cast<const unsigned char*>(Settings.separator.data());
-  const auto separatorBytes = static_cast<Cursor>(Settings.separator.size());
+  const auto* separator = reinterpret_cast<const unsigned char*>(Separator.data());
+  const auto separatorBytes = static_cast<Cursor>(Separator.size());
   if (Settings.utf8) {
     write_text(OutBuffer.bytes.data(), static_cast<std::size_t>(length), textHandle);
     bufio_write(separator, static_cast<std::size_t>(separatorBytes), textHandle);
@@ -170,14 +170,13 @@ void layout_record(long long /*recordNumber*/, long long /*lineNumber*/, BufioHa
   // Behind the text (which holds no NUL: the line is read up to its first), so that both
   // go out in one write.
   Cursor last = length - 1;
-  if (OutBuffer.lineEnd == kLineEndCrLf) {
-    out_append(last, reinterpret_cast<const unsigned char*>(StoredSeparator.data()),
-               static_cast<Cursor>(StoredSeparator.size()));
-    bufio_write_stored(OutBuffer.bytes.data(), static_cast<std::size_t>(last + 1), textHandle);
-    return;
-  }
   out_append(last, separator, separatorBytes);
-  bufio_write(OutBuffer.bytes.data(), static_cast<std::size_t>(last + 1), textHandle);
+  const auto bytes = static_cast<std::size_t>(last + 1);
+  if (OutBuffer.lineEnd == kLineEndCrLf) {
+    bufio_write_stored(OutBuffer.bytes.data(), bytes, textHandle);
+  } else {
+    bufio_write(OutBuffer.bytes.data(), bytes, textHandle);
+  }
 }
 
 void layout_end(BufioHandle /*textHandle*/) {
