@@ -368,6 +368,22 @@ TEST_F(BufioTest, WriteOpenCreatesOrEmpties) {
   bufio_close(fresh);
 }
 
+// An empty file is not truncated (its times show it): on ext4 a truncation to nothing
+// made closing wait until the whole new text was on the disk.
+TEST_F(BufioTest, WriteOpenLeavesAnEmptyFileAlone) {
+  dir.write("empty.txt", "");
+  const std::string name = dir.file("empty.txt");
+  const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, name.c_str(), past, 0));
+  BufioHandle handle = bufio_open(name.c_str(), "wt");
+  ASSERT_EQ(0, handle);
+  bufio_close(handle);
+  struct stat info;
+  ASSERT_EQ(0, stat(name.c_str(), &info));
+  EXPECT_EQ(1000000000, info.st_mtim.tv_sec);
+  EXPECT_EQ(0, info.st_size);
+}
+
 TEST_F(BufioTest, BlockIsWrittenWhenItsLastByteArrives) {
   std::string sink;
   BufioHandle handle = bufio_open_sink(&sink);

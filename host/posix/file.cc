@@ -103,7 +103,10 @@ HostFile file_open_write(const char* name, FileFacts& facts) {
 bool file_truncate(HostFile file) {
   struct stat info;
   if (fstat(fd_of(file), &info) != 0) return false;
-  return !S_ISREG(info.st_mode) || ftruncate(fd_of(file), 0) == 0;
+  // An empty file (one just created, mostly) is left alone: ext4 takes a truncation to
+  // nothing for a file being replaced and writes all of the new text back to the disk
+  // when it is closed, which the writer then waits for.
+  return !S_ISREG(info.st_mode) || info.st_size == 0 || ftruncate(fd_of(file), 0) == 0;
 }
 
 long long file_write_offset(HostFile file) {
